@@ -1,0 +1,82 @@
+#pragma once
+// Design-by-contract checks. A check is evaluated only while the platform's
+// checking level is above 0; a failed one is reported through the platform's
+// assertion report and execution goes on as if it had held. Checks never
+// throw and never change the course of an operation.
+#include <cstdint>
+#include <string>
+
+#include "quorv/Error.h"
+
+namespace DBC {
+
+/// The record of one failed contract; made at the failing check, never thrown.
+class DBC {
+public:
+    DBC(const std::string& file, std::uint32_t line, const std::string& expression, const std::string& comment);
+    virtual ~DBC();
+
+    /// kind + "(" + expression + "): " + comment
+    std::string BuildMessage() const;
+    /// Passes the message to the platform's assertion report when checking is on.
+    void Report() const;
+
+    const std::string& GetFile() const { return m_file; }
+    std::uint32_t GetLine() const { return m_line; }
+    const std::string& GetExpression() const { return m_expression; }
+    const std::string& GetComment() const { return m_comment; }
+    const std::string& GetKind() const { return m_kind; }
+
+protected:
+    std::string m_file;
+    std::uint32_t m_line;
+    std::string m_expression;
+    std::string m_comment;
+    std::string m_kind;
+};
+
+/// Each kind reports itself on construction.
+class PreconditionViolation : public DBC {
+public:
+    PreconditionViolation(const std::string& file, std::uint32_t line, const std::string& expression, const std::string& comment);
+};
+
+class PostconditionViolation : public DBC {
+public:
+    PostconditionViolation(const std::string& file, std::uint32_t line, const std::string& expression, const std::string& comment);
+};
+
+class Assertion : public DBC {
+public:
+    Assertion(const std::string& file, std::uint32_t line, const std::string& expression, const std::string& comment);
+};
+
+/// True while contracts are to be evaluated.
+inline bool IsChecking() { return MACH__checking_level > 0; }
+
+/// The component a source file holds: its name without folders and extension.
+std::string ComponentName(const char* sourceFile);
+
+} // namespace DBC
+
+// Checks whose reported text is the condition as written.
+#define DBC_CHECK_AS_(Kind, condition, text, comment)                                    \
+    do {                                                                                 \
+        if (::DBC::IsChecking() && !(condition)) {                                       \
+            ::DBC::Kind failed_(::DBC::ComponentName(__FILE__), __LINE__, text, comment); \
+        }                                                                                \
+    } while (false)
+
+#define DBC_PRECONDITION(condition) DBC_CHECK_AS_(PreconditionViolation, condition, #condition, "")
+#define DBC_PRECONDITION_C(condition, comment) DBC_CHECK_AS_(PreconditionViolation, condition, #condition, comment)
+#define DBC_POSTCONDITION(condition) DBC_CHECK_AS_(PostconditionViolation, condition, #condition, "")
+#define DBC_POSTCONDITION_C(condition, comment) DBC_CHECK_AS_(PostconditionViolation, condition, #condition, comment)
+#define DBC_ASSERT(condition) DBC_CHECK_AS_(Assertion, condition, #condition, "")
+#define DBC_ASSERT_C(condition, comment) DBC_CHECK_AS_(Assertion, condition, #condition, comment)
+
+// Checks whose evaluated condition differs from the reported text, for
+// conditions that must be evaluated null-safely (or through an optional)
+// while the report keeps the condition as the contract states it.
+#define DBC_PRECONDITION_AS(condition, text, comment) DBC_CHECK_AS_(PreconditionViolation, condition, text, comment)
+#define DBC_POSTCONDITION_AS(condition, text, comment) DBC_CHECK_AS_(PostconditionViolation, condition, text, comment)
+#define DBC_ASSERT_AS(condition, text, comment) DBC_CHECK_AS_(Assertion, condition, text, comment)

@@ -1,0 +1,20 @@
+#include "Mfg_AM_Shared_Errors.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+TVX::Error::Exception CaptureError(const std::exception& caught, const char* file, int line, int number)
+{
+    TVX::Error::Severe severity;
+    const auto* platformError = dynamic_cast<const TVX::Error::Exception*>(&caught);
+    TVX::Error::Exception error = platformError ? *platformError : severity.Convert(caught);
+    error.AddTrace(file, line, number);
+    return error;
+}
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

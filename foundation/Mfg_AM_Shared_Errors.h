@@ -1,0 +1,38 @@
+#pragma once
+// Raising platform errors, and the common handling of standard exceptions
+// caught by the library's handlers.
+#include <exception>
+#include <string>
+
+#include "quorv/Error.h"
+#include "Mfg_AM_Shared_DBC.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+/// Error codes the library raises.
+namespace ErrorCode {
+constexpr int Failed = 4300113;           // toolpath, WZA, CLI, file and data operations
+constexpr int DirectoryCreation = 4300104;
+constexpr int MissingAnalysisFile = 4300108;
+constexpr int Structure3MF = 4300221;
+constexpr int LibraryLoad = 4045005;
+constexpr int PathNotFound3MF = 4300207;
+constexpr int ContourRepair = 4304706;
+} // namespace ErrorCode
+
+/// The caught exception as a platform error (converted when it is not one),
+/// with the handler's place recorded on it.
+TVX::Error::Exception CaptureError(const std::exception& caught, const char* file, int line, int number = 0);
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX
+
+/// Raises the platform error from the calling component; never returns.
+#define MFG_RAISE(code, ...) ERROR_raise(::DBC::ComponentName(__FILE__).c_str(), __LINE__, code, __VA_ARGS__)
+/// The handler convention at the calling place.
+#define MFG_CAPTURE(caught) ::TVX::Mfg::AM::Shared::CaptureError(caught, ::DBC::ComponentName(__FILE__).c_str(), __LINE__)

@@ -1,0 +1,38 @@
+#pragma once
+// Run-time library loading.
+#include "quorv/UString.h"
+#include <string>
+#include <vector>
+
+namespace TVX {
+namespace System {
+namespace Loader {
+/// A loaded library; owned by the platform, never unloaded through it.
+struct Module;
+} // namespace Loader
+
+namespace SearchServices {
+/// The full path of lib<name>.so (or of name itself when it is a path or
+/// already a file name) found beside the platform library or in a directory
+/// of the search path; empty when not found.
+UString LocateLibrary(const char* name, int status);
+void SetSearchPath(const std::vector<std::string>& directories);
+} // namespace SearchServices
+} // namespace System
+} // namespace TVX
+
+typedef int (*LDR_EntryPoint)(void*);
+
+/// Loads a library; raises 4045001 when it cannot be loaded (see the
+/// testing hook for the other behaviour).
+TVX::System::Loader::Module* LDR_load_image(const char* path, int flags);
+/// Finds an entry point; raises 4045002 when missing.
+LDR_EntryPoint LDR_FindSymbol(TVX::System::Loader::Module* module, const char* name, int flags);
+
+namespace TVX {
+namespace Testing {
+enum class LoaderFailure { Raise, ReturnNull };
+/// How the loader answers a library or symbol it cannot find.
+void SetLoaderFailure(LoaderFailure mode);
+} // namespace Testing
+} // namespace TVX

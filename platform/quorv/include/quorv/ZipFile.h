@@ -1,0 +1,40 @@
+#pragma once
+// Read access to a zip archive.
+#include "quorv/UString.h"
+#include <memory>
+#include <vector>
+#include <cstdint>
+
+namespace TVX {
+namespace System {
+namespace CFI {
+
+class ZipFile {
+public:
+    struct Entry {
+        UString name;
+        std::uint64_t size = 0;
+    };
+
+    /// Opens the archive; a missing file or one that is not a zip archive
+    /// raises the platform error 4300113 naming the path.
+    explicit ZipFile(const UString& path);
+    ~ZipFile();
+    ZipFile(const ZipFile&) = delete;
+    ZipFile& operator=(const ZipFile&) = delete;
+
+    /// The entries in archive order.
+    std::vector<Entry> GetEntries() const;
+    /// Writes the entry's bytes to target; 0 on success. The file appears at
+    /// target only once complete; overwrite selects whether an existing file
+    /// is replaced.
+    int ExtractEntry(const UString& entryName, bool overwrite, const UString& target) const;
+
+private:
+    struct Archive;
+    std::unique_ptr<Archive> m_archive;
+};
+
+} // namespace CFI
+} // namespace System
+} // namespace TVX

@@ -1,0 +1,15 @@
+#include "quorv/EnvironmentVariable.h"
+#include <cstdlib>
+
+namespace TVX {
+namespace System {
+
+EnvironmentVariable::EnvironmentVariable(const char* name)
+{
+    const char* value = name ? std::getenv(name) : nullptr;
+    m_set = value != nullptr;
+    if (value) m_value = UString(value);
+}
+
+} // namespace System
+} // namespace TVX

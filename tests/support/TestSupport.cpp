@@ -1,0 +1,104 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "quorv/Cfi.h"
+
+namespace TestSupport {
+
+CheckingLevel::CheckingLevel(int level) : m_previous(MACH__checking_level)
+{
+    MACH__checking_level = level;
+    TVX::Testing::ClearReports();
+}
+
+CheckingLevel::~CheckingLevel()
+{
+    MACH__checking_level = m_previous;
+}
+
+std::vector<std::string> ReportTexts()
+{
+    std::vector<std::string> texts;
+    for (const auto& report : TVX::Testing::AssertionReports()) texts.push_back(report.text);
+    return texts;
+}
+
+ScratchDirectory::ScratchDirectory()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessshared-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot create scratch directory");
+    m_path = buffer.data();
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+    CFI_delete_directory_recursively(m_path.c_str());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListDirectory(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("cannot create zip " + path);
+    for (const auto& entry : entries) {
+        // libzip keeps the pointer until zip_close; the entries outlive it.
+        zip_source_t* source = zip_source_buffer(archive, entry.second.data(), entry.second.size(), 0);
+        if (!source || zip_file_add(archive, entry.first.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            if (source) zip_source_free(source);
+            zip_discard(archive);
+            throw std::runtime_error("cannot add zip entry " + entry.first);
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        throw std::runtime_error("cannot write zip " + path);
+    }
+}
+
+} // namespace TestSupport

@@ -1,0 +1,20 @@
+#pragma once
+// The inspector's modes. Each reads what its arguments name and prints one
+// JSON object on stdout; a failure escapes as an exception.
+#include <string>
+#include <vector>
+
+namespace Inspect {
+
+using Arguments = std::vector<std::string>;
+
+struct Mode {
+    const char* name;
+    const char* usage;
+    int (*run)(const Arguments& arguments);
+};
+
+/// The modes in the order the usage lists them.
+const std::vector<Mode>& Modes();
+
+} // namespace Inspect
