@@ -15,14 +15,6 @@ using TVX::Memory::CppMemory;
 
 namespace {
 
-bool Reported(const std::string& text)
-{
-    for (const auto& report : ReportTexts()) {
-        if (report == text) return true;
-    }
-    return false;
-}
-
 /// Two layers: a hatch of two vectors and a polyline of two vectors.
 Content TwoLayers()
 {

@@ -18,14 +18,6 @@ using TVX::Memory::CppMemory;
 
 namespace {
 
-bool Reported(const std::string& text)
-{
-    for (const auto& report : ReportTexts()) {
-        if (report == text) return true;
-    }
-    return false;
-}
-
 /// A host-built toolpath with one layer at z holding one sequence.
 struct OneSequence {
     ToolPath path{nullptr};

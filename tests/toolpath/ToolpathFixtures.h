@@ -10,11 +10,21 @@
 
 #include "Mfg_AM_Shared_Toolpath.h"
 #include "Mfg_AM_Shared_ToolpathFile.h"
+#include "TestSupport.h"
 #include "quorv/Error.h"
 
 namespace ToolpathFixtures {
 
 using namespace TVX::Mfg::AM::Shared;
+
+/// Whether a contract report with exactly this text was made.
+inline bool Reported(const std::string& text)
+{
+    for (const auto& report : TestSupport::ReportTexts()) {
+        if (report == text) return true;
+    }
+    return false;
+}
 
 struct SequenceSpec {
     std::vector<double> xy;  // x,y pairs
