@@ -26,20 +26,20 @@ inline bool Reported(const std::string& text)
     return false;
 }
 
-struct SequenceSpec {
+struct SequenceShape {
     std::vector<double> xy;  // x,y pairs
     bool bVectorMode = true;
     std::uint64_t nProfile = 0;
     std::uint64_t nMetaData = 0;
 };
 
-struct LayerSpec {
+struct LayerShape {
     double z = 0.0;
     double thickness = 0.0;
-    std::vector<SequenceSpec> sequences;
+    std::vector<SequenceShape> sequences;
 };
 
-struct ProfileSpec {
+struct ProfileValues {
     double speed = 0.0;
     double power = 0.0;
     double diameter = 0.0;
@@ -47,23 +47,23 @@ struct ProfileSpec {
 
 /// What a fake file holds on "disk".
 struct Content {
-    std::vector<LayerSpec> layers;
-    std::vector<ProfileSpec> profiles;
+    std::vector<LayerShape> layers;
+    std::vector<ProfileValues> profiles;
     std::vector<std::vector<std::string>> metaData;
 };
 
-inline std::uint64_t VectorCount(const SequenceSpec& spec)
+inline std::uint64_t VectorCount(const SequenceShape& shape)
 {
-    const std::uint64_t nPoints = spec.xy.size() / 2;
-    return spec.bVectorMode ? nPoints / 2 : (nPoints > 0 ? nPoints - 1 : 0);
+    const std::uint64_t nPoints = shape.xy.size() / 2;
+    return shape.bVectorMode ? nPoints / 2 : (nPoints > 0 ? nPoints - 1 : 0);
 }
 
-inline IToolPathProfile* MakeProfile(const ProfileSpec& spec)
+inline IToolPathProfile* MakeProfile(const ProfileValues& shape)
 {
     IToolPathProfile* pProfile = CreateToolPathProfile();
-    pProfile->SetSpeed(spec.speed);
-    pProfile->SetLaserPower(spec.power);
-    pProfile->SetDiameter(spec.diameter);
+    pProfile->SetSpeed(shape.speed);
+    pProfile->SetLaserPower(shape.power);
+    pProfile->SetDiameter(shape.diameter);
     return pProfile;
 }
 
@@ -79,25 +79,25 @@ inline TVX::vector<double> Doubles(const std::vector<double>& values)
     return TVX::vector<double>(values.begin(), values.end());
 }
 
-/// Sequences of a layer spec; positions count sequences from nFirstPosition.
-inline SequenceList MakeSequences(const LayerSpec& spec, std::uint64_t nFirstPosition)
+/// Sequences of a layer shape; positions count sequences from nFirstPosition.
+inline SequenceList MakeSequences(const LayerShape& shape, std::uint64_t nFirstPosition)
 {
     SequenceList sequences;
-    for (std::size_t n = 0; n < spec.sequences.size(); ++n) {
-        const SequenceSpec& sequenceSpec = spec.sequences[n];
+    for (std::size_t n = 0; n < shape.sequences.size(); ++n) {
+        const SequenceShape& sequenceShape = shape.sequences[n];
         IToolPathSequence* pSequence = CreateToolPathSequence();
-        pSequence->SetData(sequenceSpec.nMetaData, sequenceSpec.nProfile, nFirstPosition + n, VectorCount(sequenceSpec));
-        pSequence->SetVectorMode(sequenceSpec.bVectorMode);
+        pSequence->SetData(sequenceShape.nMetaData, sequenceShape.nProfile, nFirstPosition + n, VectorCount(sequenceShape));
+        pSequence->SetVectorMode(sequenceShape.bVectorMode);
         sequences.push_back(pSequence);
     }
     return sequences;
 }
 
-inline void LoadPoints(IToolPathLayer& layer, const LayerSpec& spec)
+inline void LoadPoints(IToolPathLayer& layer, const LayerShape& shape)
 {
-    for (std::size_t n = 0; n < spec.sequences.size(); ++n) {
+    for (std::size_t n = 0; n < shape.sequences.size(); ++n) {
         IToolPathSequence* pSequence = layer.GetSequences()[n];
-        pSequence->Set2DPoints(Doubles(spec.sequences[n].xy), !spec.sequences[n].bVectorMode);
+        pSequence->Set2DPoints(Doubles(shape.sequences[n].xy), !shape.sequences[n].bVectorMode);
     }
 }
 
@@ -217,7 +217,7 @@ public:
     void Load3DPoints(IToolPathLayer*) override {}
 
 private:
-    const SequenceSpec& SpecAt(std::uint64_t nPosition) const
+    const SequenceShape& SpecAt(std::uint64_t nPosition) const
     {
         for (const auto& layer : m_content.layers) {
             if (nPosition < layer.sequences.size()) return layer.sequences[nPosition];
