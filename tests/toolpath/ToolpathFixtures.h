@@ -201,7 +201,7 @@ public:
     TVX::vector<float> ReadPath(IToolPathSequence* pSequence) override
     {
         if (m_log.readPaths++ == m_behaviour.nFailReadPathAt) ERROR_raise("FakeReader", 2, 4300113, "read failed");
-        const std::vector<double>& xy = SpecAt(pSequence->GetPosition()).xy;
+        const std::vector<double>& xy = ShapeAt(pSequence->GetPosition()).xy;
         return TVX::vector<float>(xy.begin(), xy.end());
     }
     bool CloseAfterOpenFile() const override { return m_behaviour.bCloseAfterOpenFile; }
@@ -209,7 +209,7 @@ public:
     PointVector ReadPath3D(IToolPathSequence* pSequence) override
     {
         ++m_log.readPaths;
-        const std::vector<double>& xy = SpecAt(pSequence->GetPosition()).xy;
+        const std::vector<double>& xy = ShapeAt(pSequence->GetPosition()).xy;
         PointVector points;
         for (std::size_t k = 0; k + 1 < xy.size(); k += 2) points.emplace_back(xy[k], xy[k + 1], 7.0);
         return points;
@@ -217,7 +217,7 @@ public:
     void Load3DPoints(IToolPathLayer*) override {}
 
 private:
-    const SequenceShape& SpecAt(std::uint64_t nPosition) const
+    const SequenceShape& ShapeAt(std::uint64_t nPosition) const
     {
         for (const auto& layer : m_content.layers) {
             if (nPosition < layer.sequences.size()) return layer.sequences[nPosition];
