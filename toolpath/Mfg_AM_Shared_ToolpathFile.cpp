@@ -1,0 +1,159 @@
+#include "Mfg_AM_Shared_ToolpathFile.h"
+
+#include "Mfg_AM_Shared_DBC.h"
+#include "Mfg_AM_Shared_Errors.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+namespace {
+
+/// Closes a stream on the way out of a failed step without hiding the error.
+void CloseQuietly(IPathReader& reader)
+{
+    try {
+        if (reader.IsFileOpen()) reader.Close();
+    } catch (const std::exception&) {
+        // The error that brought us here is the one the caller gets.
+    }
+}
+
+} // namespace
+
+ToolpathFile::ToolpathFile() : m_path(new ToolPath(this)) {}
+
+ToolpathFile::~ToolpathFile() = default;
+
+IPathReader* ToolpathFile::GetReader()
+{
+    if (!m_reader) SetReader(CreateReader());
+    return m_reader.get();
+}
+
+void ToolpathFile::SetReader(IPathReader* pReader)
+{
+    m_reader.reset(pReader);
+}
+
+IPathReader* ToolpathFile::CreateReader()
+{
+    DBC_PRECONDITION(m_reader == nullptr);
+    return nullptr;
+}
+
+IPathWriter* ToolpathFile::CreateWriter()
+{
+    DBC_ASSERT_C(false, "No writer created yet");
+    return nullptr;
+}
+
+IPathReader* ToolpathFile::RequireReader()
+{
+    IPathReader* pReader = GetReader();
+    if (!pReader) MFG_RAISE(ErrorCode::Failed, "No reader created yet");
+    return pReader;
+}
+
+void ToolpathFile::PrepareForRead()
+{
+    const bool bHoldsAnything = m_path->GetNumberLayers() > 0 || !m_path->GetProfiles().empty() ||
+                                !m_path->GetMetaData().empty();
+    if (m_bReadBefore || bHoldsAnything) {
+        m_path->Clear();
+        m_reader.reset();
+    }
+    m_bReadBefore = true;
+}
+
+void ToolpathFile::ReadFile(const TVX::UString& fileName, bool loadAllLayers)
+{
+    DBC_PRECONDITION(this->GetReader() != nullptr && this->GetPath() != nullptr && ! fileName.empty());
+    DBC_PRECONDITION_C(this->GetPath()->GetNumberLayers() == 0, "Path must be empty when reading from file");
+    PrepareForRead();
+    IPathReader* pReader = nullptr;
+    bool bWasOpen = false;
+    try {
+        m_fileName = fileName;
+        pReader = RequireReader();
+        bWasOpen = pReader->IsFileOpen();
+        pReader->OpenFile(this);
+        if (loadAllLayers) {
+            for (auto* pLayer : m_path->GetLayers()) {
+                if (pLayer && !pLayer->GetSequences().empty()) this->Load3DPoints(pLayer);
+            }
+        }
+        if (pReader->CloseAfterOpenFile()) pReader->Close();
+    } catch (const std::exception& caught) {
+        TVX::Error::Exception error = MFG_CAPTURE(caught);
+        if (pReader && !bWasOpen) CloseQuietly(*pReader);
+        error.Rethrow();
+    }
+}
+
+void ToolpathFile::Load3DPoints(IToolPathLayer* pLayer)
+{
+    DBC_PRECONDITION(pLayer != nullptr && ! pLayer->IsLoaded3DPoints());
+    DBC_PRECONDITION_AS(PathOfLayer(pLayer) == this->GetPath(), "pLayer->GetPath() == this->GetPath()", "");
+    DBC_PRECONDITION(this->GetReader() != nullptr);
+    IPathReader* pReader = pLayer ? GetReader() : nullptr;
+    if (!pReader) return;
+    const bool bWasOpen = pReader->IsFileOpen();
+    bool bOpenedHere = false;
+    try {
+        for (auto* pSequence : pLayer->GetSequences()) {
+            if (!pSequence || pSequence->GetNumber3DPoints() != 0) continue;
+            auto* pOwn = dynamic_cast<ToolPathSequence*>(pSequence);
+            if (pOwn && pOwn->KeepsPoints()) continue;
+            if (!bWasOpen && !bOpenedHere) {
+                pReader->Open();
+                bOpenedHere = true;
+            }
+            if (pReader->Uses3DPoints()) {
+                pSequence->Set3DPoints(pReader->ReadPath3D(pSequence), true);
+            } else {
+                TVX::vector<float> floats = pReader->ReadPath(pSequence);
+                pSequence->Set2DPoints(ConvertToDouble(floats), !pSequence->IsVectorMode());
+            }
+        }
+    } catch (const std::exception&) {
+        if (bOpenedHere) CloseQuietly(*pReader);
+        throw;
+    }
+    if (bOpenedHere) pReader->Close();
+}
+
+void ToolpathFile::WriteFile(const TVX::UString& fileName)
+{
+    DBC_PRECONDITION(this->GetPath() != nullptr && ! fileName.empty());
+    // The writer takes its target from the file name.
+    const TVX::UString previousName = m_fileName;
+    m_fileName = fileName;
+    std::unique_ptr<IPathWriter> writer(CreateWriter());
+    DBC_ASSERT(writer != nullptr);
+    if (!writer) {
+        m_fileName = previousName;
+        MFG_RAISE(ErrorCode::Failed, "No writer created yet");
+    }
+    try {
+        writer->Write(this);
+    } catch (const std::exception&) {
+        m_fileName = previousName;
+        throw;
+    }
+}
+
+void ToolpathFile::MergeLayers(IToolpathFile* pToolpathFile)
+{
+    DBC_PRECONDITION(pToolpathFile != nullptr && this->GetPath() != nullptr);
+    if (!pToolpathFile || pToolpathFile == this) return;
+    auto* pOther = dynamic_cast<ToolPath*>(pToolpathFile->GetPath());
+    if (!pOther || pOther == m_path.get()) return;
+    m_path->MergeLayers(pOther->GetLayers());
+}
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

@@ -1,0 +1,29 @@
+#pragma once
+// Prints a toolpath file's toolpath as JSON, shared by the inspector's
+// toolpath modes. Each layer's sequences and points are loaded as it is
+// printed and its points unloaded again, so memory stays at one layer.
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "InspectJson.h"
+#include "Mfg_AM_Shared_IToolpathFile.h"
+
+namespace Inspect {
+
+struct ToolpathPrintOptions {
+    /// false: the sequences' "points" are left out and no points are loaded.
+    bool bPoints = true;
+    /// Writes further top-level fields (a mode's "job" object) right after
+    /// "metric".
+    std::function<void(Json&)> writeTopLevel;
+    /// Writes further fields of one sequence ("criticality") after "vectors".
+    std::function<void(Json&, TVX::Mfg::AM::Shared::IToolPathSequence&)> writeSequence;
+};
+
+/// One JSON object: "kind", "metric", the extra top-level fields,
+/// "profiles", "metadata" and "layers", followed by a line break.
+void PrintToolpath(std::ostream& out, const std::string& kind, TVX::Mfg::AM::Shared::IToolpathFile& file,
+                   const ToolpathPrintOptions& options);
+
+} // namespace Inspect
