@@ -24,6 +24,20 @@ namespace {
 TVX::System::Threading::Mutex CliReaderMutex;
 
 using Lock = TVX::System::Threading::MutexLock;
+
+template <class T>
+T CopyLocked(const T& value)
+{
+    Lock lock(CliReaderMutex);
+    return value;
+}
+
+template <class T>
+void AssignLocked(T& target, const T& value)
+{
+    Lock lock(CliReaderMutex);
+    target = value;
+}
 using Pieces = TVX::vector<std::string>;
 
 const char* const kHeaderStart = "$$HEADERSTART";
@@ -231,6 +245,30 @@ double BinaryCoordinate(double units, double value)
     return static_cast<double>(static_cast<float>(units * value));
 }
 
+/// A coordinate field: uint16 in the short forms, float32 in the long ones.
+template <bool bShort>
+double FieldAt(const char* p)
+{
+    if constexpr (bShort) {
+        return U16At(p);
+    } else {
+        return F32At(p);
+    }
+}
+
+/// Fills points from consecutive (x, y) field pairs at data.
+template <bool bShort>
+void DecodePoints(const char* data, Point3Vector& points, double units, double height)
+{
+    constexpr std::size_t step = bShort ? 2 : 4;
+    for (TVX::Math::Point3& point : points) {
+        point.x = BinaryCoordinate(units, FieldAt<bShort>(data));
+        point.y = BinaryCoordinate(units, FieldAt<bShort>(data + step));
+        point.z = height;
+        data += 2 * step;
+    }
+}
+
 /// Refuses a command whose fixed fields need more than the bytes left.
 void CheckFields(std::uint16_t CI, std::int64_t offset, std::int64_t bytes, std::int64_t size)
 {
@@ -403,14 +441,12 @@ LayerVector CliSliceReader::Read(CONTOUR_TYPE type) const
 
 HeightPolylineMap CliSliceReader::GetMapForHatches() const
 {
-    Lock lock(CliReaderMutex);
-    return m_mapHatches;
+    return CopyLocked(m_mapHatches);
 }
 
 HeightPolylineMap CliSliceReader::GetMapForOnlyPolylines() const
 {
-    Lock lock(CliReaderMutex);
-    return m_mapPolylines;
+    return CopyLocked(m_mapPolylines);
 }
 
 HeightPolylineMap CliSliceReader::GetMapForPolylines() const
@@ -426,32 +462,27 @@ HeightPolylineMap CliSliceReader::GetMapForPolylines() const
 
 Point3Vector CliSliceReader::GetMeshedObjectExtremePoints() const
 {
-    Lock lock(CliReaderMutex);
-    return m_extremePoints;
+    return CopyLocked(m_extremePoints);
 }
 
 std::int32_t CliSliceReader::GetNumberOfLayers() const
 {
-    Lock lock(CliReaderMutex);
-    return m_numOfLayers;
+    return CopyLocked(m_numOfLayers);
 }
 
 double CliSliceReader::GetUnitOfCliFile() const
 {
-    Lock lock(CliReaderMutex);
-    return m_units;
+    return CopyLocked(m_units);
 }
 
 bool CliSliceReader::IsCLIFileASCII() const
 {
-    Lock lock(CliReaderMutex);
-    return m_bASCII;
+    return CopyLocked(m_bASCII);
 }
 
 void CliSliceReader::SetCLIFileFormat(bool bASCII)
 {
-    Lock lock(CliReaderMutex);
-    m_bASCII = bASCII;
+    AssignLocked(m_bASCII, bASCII);
 }
 
 void CliSliceReader::SetMapForHatches(double height, const PolylineVector& hatches)
@@ -468,20 +499,17 @@ void CliSliceReader::SetMapForOnlyPolylines(double height, const PolylineVector&
 
 void CliSliceReader::SetMeshedObjectExtremePoints(const Point3Vector& points)
 {
-    Lock lock(CliReaderMutex);
-    m_extremePoints = points;
+    AssignLocked(m_extremePoints, points);
 }
 
 void CliSliceReader::SetNumberOFLayers(std::int32_t numOfLayers)
 {
-    Lock lock(CliReaderMutex);
-    m_numOfLayers = numOfLayers;
+    AssignLocked(m_numOfLayers, numOfLayers);
 }
 
 void CliSliceReader::SetUnitOfCLIFile(double units)
 {
-    Lock lock(CliReaderMutex);
-    m_units = units;
+    AssignLocked(m_units, units);
 }
 
 void CliSliceReader::StoreLayer(double height, PolylineVector& polylines, PolylineVector& hatches,
@@ -728,13 +756,11 @@ IPolyline* CliSliceReader::ReadPolylineDataFromBinaryFile(std::uint16_t CI, doub
     const std::int64_t pointBytes = bShort ? 4 : 8;
     CheckCount(CI, position, count * pointBytes, size);
     const double units = GetUnitOfCliFile();
-    Point3Vector points;
-    points.reserve(static_cast<std::size_t>(count));
-    const char* p = memblock + position;
-    for (std::int64_t i = 0; i < count; ++i, p += pointBytes) {
-        const double x = bShort ? U16At(p) : F32At(p);
-        const double y = bShort ? U16At(p + 2) : F32At(p + 4);
-        points.emplace_back(BinaryCoordinate(units, x), BinaryCoordinate(units, y), height);
+    Point3Vector points(static_cast<std::size_t>(count));
+    if (bShort) {
+        DecodePoints<true>(memblock + position, points, units, height);
+    } else {
+        DecodePoints<false>(memblock + position, points, units, height);
     }
     offset = static_cast<std::int32_t>(position + count * pointBytes);
     return CreatePolyline(points, false);
