@@ -10,9 +10,12 @@
 
 namespace Inspect {
 
+int RunCli(const Arguments& arguments);
+
 const std::vector<Mode>& Modes()
 {
     static const std::vector<Mode> modes = {
+        {"cli", "cli FILE", RunCli},
     };
     return modes;
 }

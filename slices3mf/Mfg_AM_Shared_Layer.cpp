@@ -1,0 +1,42 @@
+#include "Mfg_AM_Shared_LayerInternal.h"
+
+#include "Mfg_AM_Shared_DBC.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+Layer::Layer(double height, const PolylineVector& polylines) : m_height(height), m_polylines(polylines) {}
+
+Layer::~Layer()
+{
+    FreePolylines(m_polylines);
+}
+
+double Layer::GetHeight() const
+{
+    return m_height;
+}
+
+PolylineVector Layer::GetPolylines() const
+{
+    return m_polylines;
+}
+
+LayerVector CreateLayers(const HeightPolylineMap& mapHeightToPolylines)
+{
+    DBC_PRECONDITION(!mapHeightToPolylines.empty());
+    LayerVector layers;
+    layers.reserve(mapHeightToPolylines.size());
+    for (const auto& [height, polylines] : mapHeightToPolylines) {
+        layers.push_back(std::unique_ptr<ILayer>(new Layer(height, polylines)));
+    }
+    DBC_POSTCONDITION(!layers.empty());
+    return layers;
+}
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

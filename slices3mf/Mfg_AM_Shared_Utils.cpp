@@ -1,0 +1,48 @@
+// The helpers of Utils that serve slices and contours.
+#include <cmath>
+
+#include "Mfg_AM_Shared_DBC.h"
+#include "Mfg_AM_Shared_Polyline.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+namespace Utils {
+
+namespace {
+
+/// Largest z step between neighbouring points of one flat contour.
+constexpr double toleranceZ = 0.1;
+/// The orientation sum is twice the enclosed area.
+constexpr double kClockwiseThreshold = 1e-05;
+
+} // namespace
+
+bool IsCurveClockwise(const IPolyline* polyline)
+{
+    DBC_PRECONDITION_C(polyline->GetNumberOfPoints() > 2 && polyline->IsClosed(),
+                       "Polylinewith 3 points cannot describe an area (since begin and end point are identical), "
+                       "Must be filtered out earlier");
+    const int n = polyline->GetNumberOfPoints();
+    if (n < 2) return false;
+    double sum = 0.0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const TVX::Math::Point3& a = *polyline->GetPoint(i);
+        const TVX::Math::Point3& b = *polyline->GetPoint(i + 1);
+        DBC_ASSERT_AS(!(std::fabs(a.z - b.z) > toleranceZ),
+                      "EQ_is_eq(polyline->GetPoint(i)->p3[2], polyline->GetPoint(i + 1)->p3[2], toleranceZ)",
+                      "Points must lie in the same z-plane");
+        sum += (b.x - a.x) * (a.y + b.y);
+    }
+    const TVX::Math::Point3& first = *polyline->GetPoint(0);
+    const TVX::Math::Point3& last = *polyline->GetPoint(n - 1);
+    sum += (first.x - last.x) * (last.y + first.y);
+    return sum > kClockwiseThreshold;
+}
+
+} // namespace Utils
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX
