@@ -81,6 +81,7 @@ void WriteLayer(Json& json, IToolpathFile& file, IToolPath& path, IToolPathLayer
     if (layer.GetSequences().empty()) path.Load3DPoints(&layer);
     const bool bLoadHere = options.bPoints && HasUnloadedVectors(layer) && !layer.IsLoaded3DPoints();
     if (bLoadHere) file.Load3DPoints(&layer);
+    if (options.loadLayer) options.loadLayer(layer);
 
     json.BeginObject()
         .Field("index", Count(layer.GetIndex()))
@@ -92,6 +93,7 @@ void WriteLayer(Json& json, IToolpathFile& file, IToolPath& path, IToolPathLayer
     }
     json.EndArray().EndObject();
 
+    if (options.unloadLayer) options.unloadLayer(layer);
     if (bLoadHere) layer.Unload3DPoints();
 }
 

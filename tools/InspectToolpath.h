@@ -19,6 +19,11 @@ struct ToolpathPrintOptions {
     std::function<void(Json&)> writeTopLevel;
     /// Writes further fields of one sequence ("criticality") after "vectors".
     std::function<void(Json&, TVX::Mfg::AM::Shared::IToolPathSequence&)> writeSequence;
+    /// Called once a layer's sequences exist and its points are loaded,
+    /// before the layer is written: loads a layer's further data.
+    std::function<void(TVX::Mfg::AM::Shared::IToolPathLayer&)> loadLayer;
+    /// Called after the layer is written, to release what loadLayer loaded.
+    std::function<void(TVX::Mfg::AM::Shared::IToolPathLayer&)> unloadLayer;
 };
 
 /// One JSON object: "kind", "metric", the extra top-level fields,
