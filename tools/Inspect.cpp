@@ -13,6 +13,7 @@ namespace Inspect {
 const std::vector<Mode>& Modes()
 {
     static const std::vector<Mode> modes = {
+        {"tp3mf", "tp3mf FILE [--no-points]", RunTp3mf},
     };
     return modes;
 }
