@@ -1,7 +1,11 @@
 #include "Mfg_AM_Shared_ToolpathReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <istream>
+#include <iterator>
+#include <streambuf>
 #include <locale>
 #include <string>
 
@@ -37,6 +41,99 @@ constexpr std::uint64_t kBytesPerFloat = 4;
 constexpr const char* kBlobMissing = "Eror retrieving binary file (.tpbin) for path points";
 constexpr const char* kSequenceError = "Error reading sequence data from Toolpath.model";
 constexpr const char* kOutsideBlob = "ToolPathReader::ReadPath : Position not within binary file";
+
+/// The model nests seven elements deep; the XML parser recurses once per
+/// level, so a deeper document is refused before it can exhaust the stack.
+constexpr std::size_t kMaxElementDepth = 256;
+
+/// The position just past the terminator's first occurrence from start, or
+/// the end of the text.
+std::size_t SkipPast(const std::string& text, std::size_t start, const char* terminator)
+{
+    const std::size_t found = text.find(terminator, start);
+    return found == std::string::npos ? text.size() : found + std::char_traits<char>::length(terminator);
+}
+
+/// Skips a start tag's remainder up to its '>', passing over quoted values;
+/// bSelfClosing tells whether it ends with "/>".
+std::size_t SkipStartTag(const std::string& text, std::size_t position, bool& bSelfClosing)
+{
+    char quote = 0;
+    char previous = 0;
+    for (; position < text.size(); ++position) {
+        const char c = text[position];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') quote = c;
+        if (c == '>') {
+            bSelfClosing = previous == '/';
+            return position + 1;
+        }
+        previous = c;
+    }
+    bSelfClosing = false;
+    return position;
+}
+
+/// Skips a document type declaration with its bracketed internal part.
+std::size_t SkipDocumentType(const std::string& text, std::size_t position)
+{
+    int nBrackets = 0;
+    for (; position < text.size(); ++position) {
+        const char c = text[position];
+        if (c == '[') ++nBrackets;
+        if (c == ']' && nBrackets > 0) --nBrackets;
+        if (c == '>' && nBrackets == 0) return position + 1;
+    }
+    return position;
+}
+
+bool StartsWith(const std::string& text, std::size_t position, const char* prefix)
+{
+    return text.compare(position, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+/// The deepest nesting of elements in the document, read from its text by
+/// the rules the XML parser follows for tags, comments, character data,
+/// declarations and processing instructions.
+std::size_t ElementDepth(const std::string& text)
+{
+    std::size_t nDepth = 0;
+    std::size_t nMaxDepth = 0;
+    std::size_t position = text.find('<');
+    while (position < text.size()) {
+        ++position;
+        if (StartsWith(text, position, "?")) {
+            position = SkipPast(text, position, "?>");
+        } else if (StartsWith(text, position, "!--")) {
+            position = SkipPast(text, position + 3, "-->");
+        } else if (StartsWith(text, position, "![CDATA[")) {
+            position = SkipPast(text, position + 8, "]]>");
+        } else if (StartsWith(text, position, "!DOCTYPE")) {
+            position = SkipDocumentType(text, position);
+        } else if (StartsWith(text, position, "!")) {
+            position = SkipPast(text, position, ">");
+        } else if (StartsWith(text, position, "/")) {
+            position = SkipPast(text, position, ">");
+            if (nDepth > 0) --nDepth;
+        } else {
+            bool bSelfClosing = false;
+            nMaxDepth = std::max(nMaxDepth, ++nDepth);
+            position = SkipStartTag(text, position, bSelfClosing);
+            if (bSelfClosing) --nDepth;
+        }
+        position = text.find('<', position);
+    }
+    return nMaxDepth;
+}
+
+/// Reads a text in place, without copying it.
+class TextBuffer : public std::streambuf {
+public:
+    explicit TextBuffer(std::string& text) { setg(&text[0], &text[0], &text[0] + text.size()); }
+};
 
 /// Attribute and comment nodes are not elements of the structure.
 bool IsElement(const std::string& name)
@@ -182,8 +279,13 @@ bool ToolPathReader::ReadXmlFile()
 {
     DBC_PRECONDITION(! m_pathXmlFile.empty());
     try {
-        std::ifstream model(m_pathXmlFile.utf8_str(), std::ios::binary);
-        if (!model.is_open()) MFG_RAISE(ErrorCode::Failed, "Cannot open %s", m_pathXmlFile.utf8_str());
+        std::ifstream file(m_pathXmlFile.utf8_str(), std::ios::binary);
+        if (!file.is_open()) MFG_RAISE(ErrorCode::Failed, "Cannot open %s", m_pathXmlFile.utf8_str());
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        file.close();
+        if (ElementDepth(text) > kMaxElementDepth) MFG_RAISE(ErrorCode::Failed, "Toolpath.model nests too deeply");
+        TextBuffer buffer(text);
+        std::istream model(&buffer);
         Tree tree;
         boost::property_tree::read_xml(model, tree);
         m_xmlTree.swap(tree);

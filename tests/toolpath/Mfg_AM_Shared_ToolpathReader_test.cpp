@@ -510,6 +510,15 @@ TEST(ToolPathReader, ABrokenPackageRaisesAndLeavesNothingBehind)
         {"no model", [](Package& p) { p.modelEntry.clear(); },
          "Eror retrieving binary file (.tpbin) for path points"},
         {"bad XML", [](Package& p) { p.model = "<model><resources>"; }, "Eror reading Toolpath.model xml-file"},
+        {"elements nested far deeper than the format goes",
+         [](Package& p) {
+             const std::size_t nDepth = 100000;
+             std::string deep;
+             for (std::size_t n = 0; n < nDepth; ++n) deep += "<a>";
+             for (std::size_t n = 0; n < nDepth; ++n) deep += "</a>";
+             p.layerGroupExtra = deep;
+         },
+         "Eror reading Toolpath.model xml-file"},
         {"no profiles group", [](Package& p) { p.bWithProfilesGroup = false; },
          "Toolpath.model does not contain any profilegroup data"},
         {"empty profiles group", [](Package& p) { p.profiles.clear(); },
