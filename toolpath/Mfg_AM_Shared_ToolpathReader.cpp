@@ -143,17 +143,22 @@ bool IsElement(const std::string& name)
 
 /// Numbers are written in the classic notation whatever the host's locale.
 template <class Value>
+boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, Value> ClassicNumbers()
+{
+    return boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, Value>(
+        std::locale::classic());
+}
+
+template <class Value>
 Value ReadNumber(const Tree& node, const char* path)
 {
-    using Translator = boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, Value>;
-    return node.get<Value>(path, Translator(std::locale::classic()));
+    return node.get<Value>(path, ClassicNumbers<Value>());
 }
 
 template <class Value>
 boost::optional<Value> ReadOptionalNumber(const Tree& node, const char* path)
 {
-    using Translator = boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, Value>;
-    return node.get_optional<Value>(path, Translator(std::locale::classic()));
+    return node.get_optional<Value>(path, ClassicNumbers<Value>());
 }
 
 /// Whether the attribute is present with exactly this text.
@@ -176,6 +181,14 @@ TVX::vector<Record*> Release(OwnedList<Record>& owned)
     for (auto& pRecord : owned) records.push_back(pRecord.release());
     owned.clear();
     return records;
+}
+
+/// A record the factory made, owned; the factory yields null without memory.
+template <class Record>
+std::unique_ptr<Record> Owned(Record* pRecord)
+{
+    if (!pRecord) MFG_RAISE(ErrorCode::Failed, "Out of memory reading Toolpath.model");
+    return std::unique_ptr<Record>(pRecord);
 }
 
 template <class Record>
@@ -201,16 +214,16 @@ ToolPathReader::~ToolPathReader()
     if (!m_pathBinFile.empty()) CFI_delete_file(m_pathBinFile.utf8_str(), 0);
 }
 
-void ToolPathReader::Reset()
+void ToolPathReader::Swap(ToolPathReader& other)
 {
-    m_pBinaryFloatBlob.reset();
-    m_bLeftOpenByOpenFile = false;
-    m_layerElements.clear();
-    m_xmlTree.clear();
-    m_pathXmlFile = TVX::UString();
-    m_pathBinFile = TVX::UString();
-    m_numberOfFloats = 0;
-    m_pExtractDirectory.reset();
+    std::swap(m_pExtractDirectory, other.m_pExtractDirectory);
+    std::swap(m_pBinaryFloatBlob, other.m_pBinaryFloatBlob);
+    m_xmlTree.swap(other.m_xmlTree);
+    std::swap(m_pathXmlFile, other.m_pathXmlFile);
+    std::swap(m_pathBinFile, other.m_pathBinFile);
+    std::swap(m_numberOfFloats, other.m_numberOfFloats);
+    std::swap(m_layerElements, other.m_layerElements);
+    std::swap(m_bLeftOpenByOpenFile, other.m_bLeftOpenByOpenFile);
 }
 
 void ToolPathReader::OpenFile(IToolpathFile* pToolpathFile)
@@ -218,25 +231,31 @@ void ToolPathReader::OpenFile(IToolpathFile* pToolpathFile)
     DBC_PRECONDITION(pToolpathFile != nullptr && pToolpathFile->GetPath() != nullptr && ! pToolpathFile->GetFileName().empty());
     DBC_ASSERT_C(false, "Latest Materialise format has never been implemented. Current code will fail.");
     if (!pToolpathFile || !pToolpathFile->GetPath()) return;
-    IToolPath& path = *pToolpathFile->GetPath();
-    Reset();
     try {
-        if (!ExtractFromPackage(pToolpathFile->GetFileName())) MFG_RAISE(ErrorCode::Failed, kBlobMissing);
-        ReadXmlFile();
+        // Read by a reader of its own, so a failure leaves this one and the
+        // toolpath as they were; what this one held goes with it after.
+        ToolPathReader next;
         Contents contents;
-        ReadProfiles(contents);
-        ReadMetaData(contents);
-        ReadLayers(contents);
-        ComputeBlobSize();
-        HandOver(path, contents);
-        m_layerElements = std::move(contents.layerElements);
+        next.ReadPackage(pToolpathFile->GetFileName(), contents);
+        HandOver(*pToolpathFile->GetPath(), contents);
+        next.m_layerElements = std::move(contents.layerElements);
+        Swap(next);
     } catch (const std::exception& caught) {
         TVX::Error::Exception error = MFG_CAPTURE(caught);
-        Reset();
         if (dynamic_cast<const TVX::Error::Exception*>(&caught)) error.Rethrow();
         MFG_RAISE(ErrorCode::Failed, "Toolpath.model is not a valid toolpath: %s", caught.what());
     }
     DBC_POSTCONDITION(this->IsFileOpen());
+}
+
+void ToolPathReader::ReadPackage(const TVX::UString& packagePath, Contents& contents)
+{
+    if (!ExtractFromPackage(packagePath)) MFG_RAISE(ErrorCode::Failed, kBlobMissing);
+    ReadXmlFile();
+    ReadProfiles(contents);
+    ReadMetaData(contents);
+    ReadLayers(contents);
+    ComputeBlobSize();
 }
 
 void ToolPathReader::HandOver(IToolPath& path, Contents& contents)
@@ -323,8 +342,7 @@ void ToolPathReader::ReadProfiles(Contents& contents) const
         for (const auto& v : *group) {
             if (!IsElement(v.first)) continue;
             DBC_PRECONDITION(v.first == "tp:profile");
-            std::unique_ptr<IToolPathProfile> pProfile(CreateToolPathProfile());
-            if (!pProfile) MFG_RAISE(ErrorCode::Failed, "Out of memory reading Toolpath.model");
+            std::unique_ptr<IToolPathProfile> pProfile = Owned(CreateToolPathProfile());
             pProfile->SetDiameter(ReadNumber<double>(v.second, "<xmlattr>.diameter"));
             pProfile->SetLaserPower(ReadNumber<double>(v.second, "<xmlattr>.laserpower"));
             pProfile->SetSpeed(ReadNumber<double>(v.second, "<xmlattr>.speed"));
@@ -343,8 +361,7 @@ void ToolPathReader::ReadMetaData(Contents& contents) const
         for (const auto& metadatagroup : *groups) {
             if (!IsElement(metadatagroup.first)) continue;
             DBC_PRECONDITION(metadatagroup.first == "tp:metadatagroup");
-            std::unique_ptr<IToolPathMetaData> toolPathMetaData(CreateToolPathMetaData());
-            if (!toolPathMetaData) MFG_RAISE(ErrorCode::Failed, "Out of memory reading Toolpath.model");
+            std::unique_ptr<IToolPathMetaData> toolPathMetaData = Owned(CreateToolPathMetaData());
             for (const auto& v : metadatagroup.second) {
                 if (!IsElement(v.first)) continue;
                 DBC_PRECONDITION(v.first == "tp:metadata");
@@ -377,8 +394,7 @@ void ToolPathReader::ReadLayers(Contents& contents)
             continue;
         }
         const double z = ReadNumber<double>(layer.second, "<xmlattr>.tp:z");
-        std::unique_ptr<IToolPathLayer> pLayer(CreateToolPathLayer());
-        if (!pLayer) MFG_RAISE(ErrorCode::Failed, "Out of memory reading Toolpath.model");
+        std::unique_ptr<IToolPathLayer> pLayer = Owned(CreateToolPathLayer());
         pLayer->SetZ(z);
         pLayer->SetIndex(vecLayers.size() + 1);
         if (bHasPrevious) vecLayers.back()->SetThickness(z - previousZ);
@@ -465,8 +481,7 @@ SequenceList ToolPathReader::ReadSequences(const Tree& element) const
     for (const auto& v : element) {
         if (!IsElement(v.first)) continue;
         DBC_PRECONDITION(v.first == "tp:sequence");
-        std::unique_ptr<IToolPathSequence> pSequence(CreateToolPathSequence());
-        if (!pSequence) MFG_RAISE(ErrorCode::Failed, "Out of memory reading Toolpath.model");
+        std::unique_ptr<IToolPathSequence> pSequence = Owned(CreateToolPathSequence());
         ReadSequence(v, *pSequence);
         owned.push_back(std::move(pSequence));
         ++nIndexSequence;

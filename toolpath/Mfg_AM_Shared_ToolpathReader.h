@@ -35,7 +35,7 @@ public:
     /// Reads the package named by the file into its toolpath, replacing the
     /// profiles, metadata records and layers it held; leaves the blob open.
     /// Raises 4300113 (or the zip's code) when the package cannot be read;
-    /// the toolpath is then left as it was.
+    /// the toolpath and this reader are then left as they were.
     void OpenFile(IToolpathFile* pToolpathFile) override;
     /// Opens the extracted blob; raises 4300113 when it cannot be opened.
     void Open() override;
@@ -69,7 +69,9 @@ private:
     /// Everything read at open, handed to the toolpath only once complete.
     struct Contents;
 
-    void Reset();
+    /// Reads the package into a fresh reader's fields and the contents.
+    void ReadPackage(const TVX::UString& packagePath, Contents& contents);
+    void Swap(ToolPathReader& other);
     bool ExtractFromPackage(const TVX::UString& packagePath);
     bool ReadXmlFile();
     /// The groups; the profiles and metadata groups may be missing, a

@@ -90,6 +90,14 @@ Package TwoLayers()
     return package;
 }
 
+/// TwoLayers whose last sequence starts far beyond the blob's end.
+Package WithASequenceBeyondTheBlob()
+{
+    Package package = TwoLayers();
+    package.layers[1].sequences[1] = {0, 0, 4096, 1u};
+    return package;
+}
+
 /// A plain text summary of everything the reader put into the file.
 std::string Summary(IToolpathFile& file)
 {
@@ -379,9 +387,7 @@ TEST(ToolPathReader, ReadPathAcceptsOnlyRangesInsideTheBlobsWholeFloats)
 TEST(ToolPathReader, AReadAfterARejectedOneStillReadsTheRightFloats)
 {
     Fixture f;
-    Package package = TwoLayers();
-    package.layers[1].sequences[1] = {0, 0, 4096, 1u};
-    f.Read(package);
+    f.Read(WithASequenceBeyondTheBlob());
     SequenceList& sequences = f.Sequences(1);
     IPathReader& reader = *f.file->GetReader();
     reader.Open();
@@ -395,9 +401,7 @@ TEST(ToolPathReader, AReadAfterARejectedOneStillReadsTheRightFloats)
 TEST(ToolPathReader, AFailingLoadClosesTheBlobItOpened)
 {
     Fixture f;
-    Package package = TwoLayers();
-    package.layers[1].sequences[1] = {0, 0, 4096, 1u};
-    f.Read(package);
+    f.Read(WithASequenceBeyondTheBlob());
     f.Sequences(1);
     EXPECT_THROW(f.file->Load3DPoints(&f.Layer(1)), TVX::Error::Exception);
     EXPECT_FALSE(f.file->GetReader()->IsFileOpen());
@@ -630,6 +634,22 @@ TEST(ToolPathReader, OpenFileOnAFilledToolpathReplacesItsRecords)
         EXPECT_EQ(f.Layer(0).GetSequences().size(), 2u);
     }
     EXPECT_EQ(TVX::Memory::CppMemory::LiveCount(), before);
+}
+
+TEST(ToolPathReader, AFailedOpenFileLeavesTheReaderAndToolpathAsTheyWere)
+{
+    Fixture f;
+    f.Read(TwoLayers());
+    Package broken = TwoLayers();
+    broken.metaData.clear();
+    const std::string brokenPath = f.directory.File("broken.3mf");
+    broken.Write(brokenPath);
+    f.file->SetFileName(brokenPath);
+    EXPECT_THROW(f.file->GetReader()->OpenFile(f.file.get()), TVX::Error::Exception);
+    ASSERT_EQ(f.Path().GetMetaData().size(), 2u);
+    ASSERT_EQ(f.Sequences(1).size(), 2u);
+    f.file->Load3DPoints(&f.Layer(1));
+    EXPECT_FLOAT_EQ(f.Layer(1).GetSequences()[0]->Get2DPoints().at(0), 12.0f);
 }
 
 TEST(ToolPathReader, DeletingAReaderWithAnOpenBlobReleasesEverything)
