@@ -50,11 +50,13 @@ void BM_LoadEveryLayer(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadEveryLayer)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+// A longer run per size keeps the ratio steady on a busy machine.
+BENCHMARK(BM_LoadEveryLayer)->Arg(2000)->Arg(4000)->MinTime(1.5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return BenchSupport::RunAndReport(argc, argv, {{"BM_LoadEveryLayer/4000", "BM_LoadEveryLayer/2000", 2.5, false, ""}});
+    return BenchSupport::RunAndReport(
+        argc, argv, {{"BM_LoadEveryLayer/4000/min_time:1.500", "BM_LoadEveryLayer/2000/min_time:1.500", 2.5, false, ""}});
 }
