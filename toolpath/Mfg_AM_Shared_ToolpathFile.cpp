@@ -2,6 +2,8 @@
 
 #include "Mfg_AM_Shared_DBC.h"
 #include "Mfg_AM_Shared_Errors.h"
+#include "Mfg_AM_Shared_Toolpath3MF.h"
+#include "Mfg_AM_Shared_ToolpathReader.h"
 
 namespace TVX {
 namespace Mfg {
@@ -40,7 +42,7 @@ void ToolpathFile::SetReader(IPathReader* pReader)
 IPathReader* ToolpathFile::CreateReader()
 {
     DBC_PRECONDITION(m_reader == nullptr);
-    return nullptr;
+    return new ToolPathReader();
 }
 
 IPathWriter* ToolpathFile::CreateWriter()
@@ -151,6 +153,14 @@ void ToolpathFile::MergeLayers(IToolpathFile* pToolpathFile)
     auto* pOther = dynamic_cast<ToolPath*>(pToolpathFile->GetPath());
     if (!pOther || pOther == m_path.get()) return;
     m_path->MergeLayers(pOther->GetLayers());
+}
+
+IToolpathFile* CreateMaterialisePath3MF()
+{
+    IToolpathFile* pToolpathFile = new ToolpathFile();
+    DBC_ASSERT_C(pToolpathFile->GetPath() != nullptr && pToolpathFile->GetPath()->UseMetricUnitSystem(),
+                 "By default a metric path is created");
+    return pToolpathFile;
 }
 
 } // namespace Shared

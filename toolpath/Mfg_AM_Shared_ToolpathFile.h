@@ -42,6 +42,7 @@ public:
     void ReadFile(const TVX::UString& fileName, bool loadAllLayers) override;
     void Load3DPoints(IToolPathLayer* pLayer) override;
     void MergeLayers(IToolpathFile* pToolpathFile) override;
+    /// The plain file is the 3MF toolpath file: a new ToolPathReader.
     IPathReader* CreateReader() override;
     void SetFileName(const TVX::UString& fileName) override { m_fileName = fileName; }
 

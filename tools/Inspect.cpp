@@ -16,6 +16,7 @@ const std::vector<Mode>& Modes()
 {
     static const std::vector<Mode> modes = {
         {"cli", "cli FILE", RunCli},
+        {"tp3mf", "tp3mf FILE [--no-points]", RunTp3mf},
     };
     return modes;
 }

@@ -14,6 +14,9 @@ struct Mode {
     int (*run)(const Arguments& arguments);
 };
 
+// One run function per mode, in tools/Inspect<Mode>.cpp.
+int RunTp3mf(const Arguments& arguments);
+
 /// The modes in the order the usage lists them.
 const std::vector<Mode>& Modes();
 

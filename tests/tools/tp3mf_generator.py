@@ -49,6 +49,13 @@ def make_package(rng, layer_count, heights=None, folder="3D/Toolpaths/"):
             })
         layers.append({"z": z, "sequences": sequences})
 
+    # A sequence's offset lies inside the blob even when it has no vectors,
+    # so one written after the last float points back at that float.
+    for layer in layers:
+        for s in layer["sequences"]:
+            if s["pos"] >= 4 * len(floats):
+                s["pos"] = max(0, 4 * (len(floats) - 1))
+
     thickness = []
     for i in range(len(heights)):
         if i + 1 < len(heights):
