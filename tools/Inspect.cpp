@@ -6,6 +6,7 @@
 #include <string>
 
 #include "InspectModes.h"
+#include "InspectWza.h"
 #include "quorv/Error.h"
 
 namespace Inspect {
@@ -13,6 +14,8 @@ namespace Inspect {
 const std::vector<Mode>& Modes()
 {
     static const std::vector<Mode> modes = {
+        {"wza", "wza FILE [--no-points]", RunWza},
+        {"wza-copy", "wza-copy IN OUT", RunWzaCopy},
     };
     return modes;
 }
