@@ -56,9 +56,15 @@ void BinaryWriter::Write(IToolpathFile* pPathFile)
     if (!pPathFile) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
     SetFile(pPathFile);
     PrepareContent();
-    Open();
-    WriteContent();
-    Close();
+    try {
+        Open();
+        WriteContent();
+        Close();
+    } catch (...) {
+        // What was written so far is no file of the caller's.
+        Discard();
+        throw;
+    }
     ContentCommitted();
 }
 
