@@ -1,5 +1,6 @@
 #include "Mfg_AM_Shared_TrumpfWza.h"
 
+#include <iterator>
 #include <new>
 
 #include "Mfg_AM_Shared_DBC.h"
@@ -86,6 +87,20 @@ void TrumpfWza::FillDefaults()
     if (GetSliceHeight() <= 0.0f) SetSliceHeight(kDefaultSliceHeight);
     if (m_parts.empty()) m_parts.push_back(WzaPart{"all", 1});
 }
+
+namespace {
+
+const WzaStructureSlot kStructures[] = {
+    {"MS", &TrumpfWza::HasMsStructure, &TrumpfWza::GetMsStructure, &TrumpfWza::SetMsStructure},
+    {"META", &TrumpfWza::HasMetaStructure, &TrumpfWza::GetMetaStructure, &TrumpfWza::SetMetaStructure},
+    {"PFS", &TrumpfWza::HasPfsStructure, &TrumpfWza::GetPfsStructure, &TrumpfWza::SetPfsStructure},
+    {"MONS", &TrumpfWza::HasMonsStructure, &TrumpfWza::GetMonsStructure, &TrumpfWza::SetMonsStructure},
+};
+
+} // namespace
+
+const WzaStructureSlot* TrumpfWza::StructuresBegin() { return std::begin(kStructures); }
+const WzaStructureSlot* TrumpfWza::StructuresEnd() { return std::end(kStructures); }
 
 IToolpathFile* CreateTrumpfWzaFile()
 {

@@ -12,6 +12,31 @@ namespace Mfg {
 namespace AM {
 namespace Shared {
 
+/// Layout constants shared by the reader and the writer.
+namespace WzaFormat {
+constexpr const char* kMagic = "VyNDRAKE";
+constexpr std::int32_t kVersion = 2000;
+constexpr std::uint64_t kDataSizeBytes = 8;
+constexpr std::uint64_t kTrailerBytes = 32;
+/// "SLC" and the block size.
+constexpr std::uint64_t kLayerHeaderBytes = 7;
+/// "WRZ", the word the reader ignores and the instruction length.
+constexpr std::uint64_t kBlockHeaderBytes = 11;
+/// x and y as singles.
+constexpr std::uint64_t kPointBytes = 8;
+constexpr double kMillimetresPerInch = 25.4;
+} // namespace WzaFormat
+
+class TrumpfWza;
+
+/// One of the four vendor structures: its tag and its accessors.
+struct WzaStructureSlot {
+    const char* tag;
+    bool (TrumpfWza::*has)() const;
+    StructureHeader (TrumpfWza::*get)() const;
+    void (TrumpfWza::*set)(const StructureHeader&);
+};
+
 class TrumpfWza : public ToolpathFile, public IToolpathFileWza {
 public:
     TVX_PLATFORM_NEW_DELETE
@@ -60,6 +85,9 @@ public:
     std::uint64_t GetNumberParts() const { return m_parts.size(); }
     /// Notes, machine, slice height and parts, each only where missing.
     void FillDefaults();
+    /// MS, META, PFS, MONS: the order of the structures in the header.
+    static const WzaStructureSlot* StructuresBegin();
+    static const WzaStructureSlot* StructuresEnd();
 
 private:
     static constexpr std::uint64_t kPosHeader = 16;

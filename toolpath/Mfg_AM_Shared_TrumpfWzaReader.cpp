@@ -16,19 +16,10 @@ namespace Shared {
 
 namespace {
 
-constexpr const char* kMagic = "VyNDRAKE";
-constexpr std::int32_t kVersion = 2000;
-constexpr std::uint64_t kFileHeaderBytes = 16;
-constexpr std::uint64_t kDataSizeBytes = 8;
-constexpr std::uint64_t kTrailerBytes = 32;
-// "SLC" and its block size.
-constexpr std::uint64_t kLayerHeaderBytes = 7;
-// "WRZ", the ignored word and the instruction length.
-constexpr std::uint64_t kBlockHeaderBytes = 11;
+using namespace WzaFormat;
 // A part number and the zero byte of an empty name.
 constexpr std::uint64_t kSmallestPartBytes = 5;
-constexpr std::uint64_t kPointBytes = 8;
-constexpr float kMillimetresPerInch = 25.4f;
+constexpr float kInch = static_cast<float>(kMillimetresPerInch);
 const char* const kSizeMismatch = "File size does not match with the data";
 
 [[noreturn]] void RaiseSizeMismatch()
@@ -170,28 +161,17 @@ void TrumpfWzaReader::ReadHeader()
     }
     m_pWza->SetFlags(ReadByte());
 
-    struct Tagged {
-        bool (TrumpfWza::*has)() const;
-        void (TrumpfWza::*set)(const StructureHeader&);
-        const char* tag;
-    };
-    static const Tagged kStructures[] = {
-        {&TrumpfWza::HasMsStructure, &TrumpfWza::SetMsStructure, "MS"},
-        {&TrumpfWza::HasMetaStructure, &TrumpfWza::SetMetaStructure, "META"},
-        {&TrumpfWza::HasPfsStructure, &TrumpfWza::SetPfsStructure, "PFS"},
-        {&TrumpfWza::HasMonsStructure, &TrumpfWza::SetMonsStructure, "MONS"},
-    };
-    for (const auto& structure : kStructures) {
-        if (!(m_pWza->*structure.has)()) continue;
+    for (const WzaStructureSlot* pSlot = TrumpfWza::StructuresBegin(); pSlot != TrumpfWza::StructuresEnd(); ++pSlot) {
+        if (!(m_pWza->*pSlot->has)()) continue;
         StructureHeader header;
-        ReadStructure(structure.tag, headerEnd, header);
-        (m_pWza->*structure.set)(header);
+        ReadStructure(pSlot->tag, headerEnd, header);
+        (m_pWza->*pSlot->set)(header);
     }
 
     RequireRoom(4 + 4, headerEnd);
     float sliceHeight = ReadFloat();
     DBC_ASSERT_AS(static_cast<double>(sliceHeight) > 10E-6, "EQ_is_gt( (double) sliceHeight, 0.0, 10E-6 )", "");
-    if (!m_pWza->GetPath()->UseMetricUnitSystem()) sliceHeight /= kMillimetresPerInch;
+    if (!m_pWza->GetPath()->UseMetricUnitSystem()) sliceHeight /= kInch;
     m_pWza->SetSliceHeight(sliceHeight);
     SetSliceCount(static_cast<std::uint32_t>(ReadInt32()));
     DBC_ASSERT(this->GetSliceCount() > 0);
@@ -425,7 +405,7 @@ TVX::vector<float> TrumpfWzaReader::ReadPath(IToolPathSequence* pSequence)
     if (!ReadsComplete()) RaiseSizeMismatch();
     DBC_POSTCONDITION_AS(points2D.size() == nPoints * 2, "points2D.size() == pSequence->GetNumberFloats() / 3 * 2", "");
     if (!m_pWza->GetPath()->UseMetricUnitSystem()) {
-        for (float& value : points2D) value /= kMillimetresPerInch;
+        for (float& value : points2D) value /= kInch;
     }
     return points2D;
 }

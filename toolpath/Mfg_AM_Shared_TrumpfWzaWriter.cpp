@@ -16,31 +16,12 @@ namespace Shared {
 
 namespace {
 
-constexpr const char* kMagic = "VyNDRAKE";
-constexpr std::int32_t kVersion = 2000;
+using namespace WzaFormat;
 constexpr std::int32_t kBlockWord = 123;
 constexpr const char* kHash = "HASHHASHHASHHASHHASHHASHHASHHASH";
-constexpr double kMillimetresPerInch = 25.4;
-// "SLC" and the block size; "WRZ", the word and the length.
-constexpr std::uint64_t kLayerHeaderBytes = 7;
-constexpr std::uint64_t kBlockHeaderBytes = 11;
 // 'S', 'P', 'F' with their singles, then the point code and count.
 constexpr std::uint64_t kProfileBytes = 15;
 constexpr std::uint64_t kPointHeaderBytes = 5;
-constexpr std::uint64_t kPointBytes = 8;
-
-struct Tagged {
-    bool (TrumpfWza::*has)() const;
-    StructureHeader (TrumpfWza::*get)() const;
-    const char* tag;
-};
-
-const Tagged kStructures[] = {
-    {&TrumpfWza::HasMsStructure, &TrumpfWza::GetMsStructure, "MS"},
-    {&TrumpfWza::HasMetaStructure, &TrumpfWza::GetMetaStructure, "META"},
-    {&TrumpfWza::HasPfsStructure, &TrumpfWza::GetPfsStructure, "PFS"},
-    {&TrumpfWza::HasMonsStructure, &TrumpfWza::GetMonsStructure, "MONS"},
-};
 
 std::uint64_t TextBytes(const TVX::UString& text) { return text.size() + 1; }
 
@@ -144,8 +125,8 @@ std::uint64_t TrumpfWzaWriter::HeaderSize()
 {
     TrumpfWza& wza = *GetWzaFile();
     std::uint64_t size = TextBytes(wza.GetJobName()) + 8 + 4 + 1;
-    for (const auto& structure : kStructures) {
-        if ((wza.*structure.has)()) size += std::char_traits<char>::length(structure.tag) + 8 + (wza.*structure.get)().m_data.size();
+    for (const WzaStructureSlot* pSlot = TrumpfWza::StructuresBegin(); pSlot != TrumpfWza::StructuresEnd(); ++pSlot) {
+        if ((wza.*pSlot->has)()) size += std::char_traits<char>::length(pSlot->tag) + 8 + (wza.*pSlot->get)().m_data.size();
     }
     size += 4 + 4 + 4;
     for (const auto& part : wza.GetParts()) size += 4 + TextBytes(part.m_name);
@@ -185,8 +166,8 @@ std::uint64_t TrumpfWzaWriter::WriteHeader(std::uint32_t sizeHeader)
     WriteByte(wza.GetFlags());
     headerSize += 8 + 4 + 1;
     checkPosition();
-    for (const auto& structure : kStructures) {
-        if ((wza.*structure.has)()) headerSize += WriteStructure((wza.*structure.get)(), structure.tag);
+    for (const WzaStructureSlot* pSlot = TrumpfWza::StructuresBegin(); pSlot != TrumpfWza::StructuresEnd(); ++pSlot) {
+        if ((wza.*pSlot->has)()) headerSize += WriteStructure((wza.*pSlot->get)(), pSlot->tag);
     }
     checkPosition();
     WriteFloat(static_cast<float>(wza.GetSliceHeight() * m_lengthScale));
