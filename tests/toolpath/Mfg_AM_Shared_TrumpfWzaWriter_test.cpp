@@ -17,7 +17,7 @@ using TestSupport::ScratchDirectory;
 
 namespace {
 
-struct SequenceSpec {
+struct SequenceDraft {
     std::vector<double> xy;
     bool bVectorMode = false;
     std::uint64_t nProfile = 0;
@@ -29,7 +29,7 @@ struct Built {
     ScratchDirectory directory;
     std::unique_ptr<IToolpathFile> file{CreateTrumpfWzaFile()};
 
-    Built(const std::vector<std::vector<SequenceSpec>>& layers, float sliceHeight = 0.01f)
+    Built(const std::vector<std::vector<SequenceDraft>>& layers, float sliceHeight = 0.01f)
     {
         file->SetJobName("J");
         file->SetHeaderValue(1.0);
@@ -50,15 +50,15 @@ struct Built {
         pPath->SetLayers(list);
         for (std::size_t n = 0; n < layers.size(); ++n) {
             SequenceList sequences;
-            for (const auto& spec : layers[n]) {
+            for (const auto& draft : layers[n]) {
                 IToolPathSequence* pSequence = CreateToolPathSequence();
-                pSequence->SetData(0, spec.nProfile, 0, 0);
+                pSequence->SetData(0, draft.nProfile, 0, 0);
                 sequences.push_back(pSequence);
             }
             pPath->GetLayers()[n]->SetSequences(sequences);
             for (std::size_t k = 0; k < layers[n].size(); ++k) {
-                const auto& spec = layers[n][k];
-                sequences[k]->Set2DPoints(ToolpathFixtures::Doubles(spec.xy), !spec.bVectorMode);
+                const auto& draft = layers[n][k];
+                sequences[k]->Set2DPoints(ToolpathFixtures::Doubles(draft.xy), !draft.bVectorMode);
             }
         }
     }
