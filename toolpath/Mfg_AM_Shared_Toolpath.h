@@ -113,6 +113,10 @@ public:
     void ExpandBox(Box3& box) override;
 
     // Internal.
+    /// The loaded points themselves, without a copy.
+    const PointVector& Points() const { return m_points; }
+    /// Where the coordinates now start, after the file was rewritten.
+    void SetPosition(std::uint64_t nPosition) { m_nPosition = nPosition; }
     std::uint64_t GetMetaDataIndex() const { return m_nIndexMetaData; }
     void SetMetaDataIndex(std::uint64_t nIndexMetaData) { m_nIndexMetaData = nIndexMetaData; }
     /// Points that no file of this toolpath holds (taken over from another

@@ -99,6 +99,11 @@ void ToolpathFile::Load3DPoints(IToolPathLayer* pLayer)
     DBC_PRECONDITION(pLayer != nullptr && ! pLayer->IsLoaded3DPoints());
     DBC_PRECONDITION_AS(PathOfLayer(pLayer) == this->GetPath(), "pLayer->GetPath() == this->GetPath()", "");
     DBC_PRECONDITION(this->GetReader() != nullptr);
+    LoadMissingPoints(pLayer);
+}
+
+void ToolpathFile::LoadMissingPoints(IToolPathLayer* pLayer)
+{
     IPathReader* pReader = pLayer ? GetReader() : nullptr;
     if (!pReader) return;
     const bool bWasOpen = pReader->IsFileOpen();

@@ -50,6 +50,11 @@ public:
     void SetReader(IPathReader* pReader);
     /// The toolpath as its implementation, for the file kinds and readers.
     ToolPath* GetToolPath() const { return m_path.get(); }
+    /// The reader if one was made; makes none.
+    IPathReader* GetReaderIfAny() const { return m_reader.get(); }
+    /// Load3DPoints without its contracts, for a layer of this file's
+    /// toolpath that may already hold some of its points.
+    void LoadMissingPoints(IToolPathLayer* pLayer);
 
 private:
     /// A file that was read before, or whose toolpath holds anything, starts

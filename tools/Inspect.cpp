@@ -6,6 +6,7 @@
 #include <string>
 
 #include "InspectModes.h"
+#include "InspectWza.h"
 #include "quorv/Error.h"
 
 namespace Inspect {
@@ -17,6 +18,8 @@ const std::vector<Mode>& Modes()
     static const std::vector<Mode> modes = {
         {"cli", "cli FILE", RunCli},
         {"tp3mf", "tp3mf FILE [--no-points]", RunTp3mf},
+        {"wza", "wza FILE [--no-points]", RunWza},
+        {"wza-copy", "wza-copy IN OUT", RunWzaCopy},
     };
     return modes;
 }

@@ -1,0 +1,228 @@
+#include "Mfg_AM_Shared_BinaryWriter.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "Mfg_AM_Shared_DBC.h"
+#include "Mfg_AM_Shared_Errors.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 256 * 1024;
+constexpr int kNameAttempts = 16;
+
+/// A name beside the target that no file has yet, created empty so that no
+/// other writer picks it too; empty when none could be created.
+std::string CreateTemporaryBeside(const std::string& target)
+{
+    static std::atomic<unsigned long long> counter{0};
+    const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int nAttempt = 0; nAttempt < kNameAttempts; ++nAttempt) {
+        const std::string candidate =
+            target + ".~" + std::to_string(ticks % 1000000007ull) + "-" + std::to_string(++counter) + ".tmp";
+        // "x": fails when the name exists, so a foreign file is never reused.
+        if (std::FILE* pFile = std::fopen(candidate.c_str(), "wbx")) {
+            std::fclose(pFile);
+            return candidate;
+        }
+        std::error_code ignored;
+        if (!std::filesystem::exists(candidate, ignored)) break;  // the directory refuses files
+    }
+    return {};
+}
+
+} // namespace
+
+BinaryWriter::~BinaryWriter()
+{
+    Discard();
+}
+
+void BinaryWriter::Write(IToolpathFile* pPathFile)
+{
+    DBC_PRECONDITION(pPathFile != nullptr);
+    DBC_PRECONDITION_AS(pPathFile && !pPathFile->GetFileName().empty(), "! pPathFile->GetFileName().empty()", "");
+    DBC_PRECONDITION_AS(pPathFile && pPathFile->GetPath() != nullptr, "pPathFile->GetPath() != nullptr", "");
+    if (!pPathFile) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+    SetFile(pPathFile);
+    PrepareContent();
+    try {
+        Open();
+        WriteContent();
+        Close();
+    } catch (...) {
+        // What was written so far is no file of the caller's.
+        Discard();
+        throw;
+    }
+    ContentCommitted();
+}
+
+void BinaryWriter::SetFile(IToolpathFile* toolpathFile)
+{
+    DBC_POSTCONDITION(toolpathFile != nullptr);
+    m_toolpathFile = toolpathFile;
+}
+
+void BinaryWriter::Open()
+{
+    DBC_PRECONDITION_AS(m_pBinFile == nullptr && m_toolpathFile && !m_toolpathFile->GetFileName().empty(),
+                        "m_pBinFile == nullptr && ! this->GetFile()->GetFileName().empty()", "Only open once");
+    Discard();
+    m_targetName = m_toolpathFile ? m_toolpathFile->GetFileName() : TVX::UString();
+    m_temporaryName = m_targetName.empty() ? std::string() : CreateTemporaryBeside(m_targetName.str());
+    m_pBinFile = std::make_unique<std::ofstream>();
+    if (!m_temporaryName.empty()) {
+        m_pBinFile->open(m_temporaryName.utf8_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+    }
+    if (!IsFileOpen()) {
+        Discard();
+        m_pBinFile = std::make_unique<std::ofstream>();
+        MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+    }
+    if (m_buffer.size() != kBufferBytes) m_buffer.resize(kBufferBytes);
+    m_nBuffered = 0;
+    m_bufferStart = 0;
+    m_bFailed = false;
+    m_toolpathFile->SetFileSize(GetCursorPosition());
+}
+
+void BinaryWriter::Close()
+{
+    DBC_PRECONDITION_C(m_pBinFile != nullptr, "Must be open to be closed");
+    if (!m_pBinFile) return;
+    if (!IsFileOpen()) {
+        m_pBinFile.reset();
+        return;
+    }
+    Flush();
+    m_pBinFile->close();
+    const bool bWritten = !m_bFailed && !m_pBinFile->fail();
+    m_pBinFile.reset();
+    if (!bWritten) {
+        Discard();
+        MFG_RAISE(ErrorCode::Failed, "Error writing wza file %s", m_targetName.utf8_str());
+    }
+    std::error_code error;
+    std::filesystem::rename(m_temporaryName.str(), m_targetName.str(), error);
+    if (error) {
+        Discard();
+        MFG_RAISE(ErrorCode::Failed, "Error writing wza file %s", m_targetName.utf8_str());
+    }
+    m_temporaryName = TVX::UString();
+}
+
+void BinaryWriter::Discard()
+{
+    if (m_pBinFile) {
+        if (m_pBinFile->is_open()) m_pBinFile->close();
+        m_pBinFile.reset();
+    }
+    if (!m_temporaryName.empty()) {
+        std::remove(m_temporaryName.utf8_str());
+        m_temporaryName = TVX::UString();
+    }
+    m_nBuffered = 0;
+}
+
+bool BinaryWriter::IsFileOpen() const
+{
+    return m_pBinFile && m_pBinFile->is_open();
+}
+
+std::int64_t BinaryWriter::GetCursorPosition() const
+{
+    DBC_PRECONDITION(m_pBinFile != nullptr);
+    if (!IsFileOpen()) return -1;
+    return m_bufferStart + static_cast<std::int64_t>(m_nBuffered);
+}
+
+void BinaryWriter::SetCursorPosition(std::uint64_t offset)
+{
+    DBC_PRECONDITION(m_pBinFile != nullptr);
+    if (!IsFileOpen()) return;
+    Flush();
+    m_pBinFile->seekp(static_cast<std::streamoff>(offset));
+    if (!*m_pBinFile) m_bFailed = true;
+    m_bufferStart = static_cast<std::int64_t>(offset);
+}
+
+void BinaryWriter::Flush()
+{
+    if (m_nBuffered == 0 || !IsFileOpen()) return;
+    if (!m_bFailed) {
+        m_pBinFile->write(m_buffer.data(), static_cast<std::streamsize>(m_nBuffered));
+        if (!*m_pBinFile) m_bFailed = true;
+    }
+    m_bufferStart += static_cast<std::int64_t>(m_nBuffered);
+    m_nBuffered = 0;
+}
+
+void BinaryWriter::WriteRaw(const void* pBytes, std::size_t n)
+{
+    if (!IsFileOpen() || n == 0) return;
+    if (n > m_buffer.size() - m_nBuffered) Flush();
+    if (n >= m_buffer.size()) {
+        if (!m_bFailed) {
+            m_pBinFile->write(static_cast<const char*>(pBytes), static_cast<std::streamsize>(n));
+            if (!*m_pBinFile) m_bFailed = true;
+        }
+        m_bufferStart += static_cast<std::int64_t>(n);
+        return;
+    }
+    std::memcpy(m_buffer.data() + m_nBuffered, pBytes, n);
+    m_nBuffered += n;
+}
+
+// Values go out as they lie in memory: little-endian on every supported
+// platform, as the files require.
+void BinaryWriter::WriteByte(std::uint8_t value) { WriteRaw(&value, sizeof value); }
+void BinaryWriter::WriteInt32(std::int32_t value) { WriteRaw(&value, sizeof value); }
+void BinaryWriter::WriteInt64(std::int64_t value) { WriteRaw(&value, sizeof value); }
+void BinaryWriter::WriteFloat(float value) { WriteRaw(&value, sizeof value); }
+void BinaryWriter::WriteDouble(double value) { WriteRaw(&value, sizeof value); }
+
+void BinaryWriter::WriteCharBuffer(const TVX::vector<char>& charBuffer)
+{
+    DBC_PRECONDITION(! charBuffer.empty());
+    WriteRaw(charBuffer.data(), charBuffer.size());
+}
+
+void BinaryWriter::WritePoints2D(const TVX::vector<float>& points2D)
+{
+    DBC_PRECONDITION(! points2D.empty());
+    WriteRaw(points2D.data(), points2D.size() * sizeof(float));
+}
+
+void BinaryWriter::WriteFixedString(const TVX::UString& fixedString)
+{
+    DBC_PRECONDITION(! fixedString.empty());
+    if (fixedString.empty()) {
+        WriteCharBuffer(TVX::vector<char>());
+        return;
+    }
+    // The platform text is bytes already, each its character's low eight bits.
+    WriteRaw(fixedString.utf8_str(), fixedString.size());
+}
+
+void BinaryWriter::WriteText(const TVX::UString& text)
+{
+    DBC_PRECONDITION(m_pBinFile != nullptr && ! text.empty());
+    WriteFixedString(text);
+    WriteByte(0);
+}
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

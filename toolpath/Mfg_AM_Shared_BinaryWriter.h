@@ -1,0 +1,82 @@
+#pragma once
+// The stream side of writers of binary toolpath files. The content goes to
+// a temporary file beside the target, through a buffer of its own, and
+// replaces the target only once all of it is written and closed: a failed
+// write leaves any file already at the target as it was.
+#include <cstdint>
+#include <fstream>
+#include <memory>
+
+#include "Mfg_AM_Shared_IToolpathFile.h"
+#include "quorv/Memory.h"
+#include "quorv/UString.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+class BinaryWriter : public IPathWriter {
+public:
+    /// Drops the temporary file of a write that did not complete.
+    ~BinaryWriter() override;
+
+    /// Binds the file, lets the derived writer prepare, opens, writes the
+    /// content and closes, which replaces the target.
+    void Write(IToolpathFile* pPathFile) override;
+
+    void SetFile(IToolpathFile* toolpathFile);
+    IToolpathFile* GetFile() const { return m_toolpathFile; }
+
+    /// Creates the temporary output beside the attached file's name;
+    /// raises "Eror opening wza file" when it cannot.
+    void Open();
+    /// Writes out what is buffered, closes and renames the output over the
+    /// target; raises 4300113 (the output removed) when any of it failed.
+    void Close();
+    bool IsFileOpen() const;
+
+    std::int64_t GetCursorPosition() const;
+    /// The next write overwrites the bytes at that offset.
+    void SetCursorPosition(std::uint64_t offset);
+
+    void WriteByte(std::uint8_t value);
+    void WriteInt32(std::int32_t value);
+    void WriteInt64(std::int64_t value);
+    void WriteFloat(float value);
+    void WriteDouble(double value);
+    void WriteCharBuffer(const TVX::vector<char>& charBuffer);
+    void WritePoints2D(const TVX::vector<float>& points2D);
+    /// The characters' low eight bits, without a terminator.
+    void WriteFixedString(const TVX::UString& fixedString);
+    /// As WriteFixedString, then one zero byte.
+    void WriteText(const TVX::UString& text);
+
+protected:
+    /// Runs after binding and before the output is opened; an error here
+    /// leaves nothing written.
+    virtual void PrepareContent() {}
+    /// Runs once the target has been replaced.
+    virtual void ContentCommitted() {}
+
+private:
+    void WriteRaw(const void* pBytes, std::size_t n);
+    void Flush();
+    /// Closes and removes the temporary output.
+    void Discard();
+
+    IToolpathFile* m_toolpathFile = nullptr;
+    std::unique_ptr<std::ofstream> m_pBinFile;
+    TVX::UString m_targetName;
+    TVX::UString m_temporaryName;
+    TVX::vector<char> m_buffer;
+    std::size_t m_nBuffered = 0;
+    // Stream offset of the first buffered byte.
+    std::int64_t m_bufferStart = 0;
+    bool m_bFailed = false;
+};
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

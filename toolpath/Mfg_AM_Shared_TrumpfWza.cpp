@@ -1,0 +1,121 @@
+#include "Mfg_AM_Shared_TrumpfWza.h"
+
+#include <iterator>
+#include <new>
+
+#include "Mfg_AM_Shared_DBC.h"
+#include "Mfg_AM_Shared_TrumpfWzaReader.h"
+#include "Mfg_AM_Shared_TrumpfWzaWriter.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+namespace {
+
+struct Machine {
+    std::uint32_t identifier;
+    const char* name;
+};
+
+constexpr Machine kMachines[] = {
+    {0x4D530064u, "MYSINT 100"},    {0x4D532C01u, "MYSINT 300"},    {0x4D520064u, "MYREV 100"},
+    {0x5450E803u, "TRUPRINT 1000"}, {0x5450B80Bu, "TRUPRINT 3000"}, {0x54508813u, "TRUPRINT 5000"},
+};
+
+constexpr std::uint32_t kDefaultMachine = 0x5450B80Bu;
+constexpr float kDefaultSliceHeight = 0.01f;
+
+} // namespace
+
+TrumpfWza::~TrumpfWza() = default;
+
+bool TrumpfWza::IsValid()
+{
+    return !GetJobName().empty() && !m_notes.empty() && GetHeaderValue() > 0.0 && !GetMachineName().empty() &&
+           GetSliceHeight() > 0.0f && !m_parts.empty();
+}
+
+IPathWriter* TrumpfWza::CreateWriter()
+{
+    return new TrumpfWzaWriter();
+}
+
+IPathReader* TrumpfWza::CreateReader()
+{
+    DBC_PRECONDITION_AS(GetReaderIfAny() == nullptr, "m_reader == nullptr", "");
+    return new TrumpfWzaReader();
+}
+
+void TrumpfWza::SetMsStructure(const StructureHeader& structure)
+{
+    m_msStructure = structure;
+    m_flags |= WzaFlag::Ms;
+}
+
+void TrumpfWza::SetMetaStructure(const StructureHeader& structure)
+{
+    m_metaStructure = structure;
+    m_flags |= WzaFlag::Meta;
+}
+
+void TrumpfWza::SetPfsStructure(const StructureHeader& structure)
+{
+    m_pfsStructure = structure;
+    m_flags |= WzaFlag::Pfs;
+}
+
+void TrumpfWza::SetMonsStructure(const StructureHeader& structure)
+{
+    m_monsStructure = structure;
+    m_flags |= WzaFlag::Mons;
+}
+
+TVX::UString TrumpfWza::MachineNameFromIdentifier(std::uint32_t machineIdentifier)
+{
+    for (const auto& machine : kMachines) {
+        if (machine.identifier == machineIdentifier) return machine.name;
+    }
+    return TVX::UString();
+}
+
+void TrumpfWza::FillDefaults()
+{
+    if (m_notes.empty()) m_notes = "No notes";
+    if (GetMachineName().empty()) m_machineIdentifier = kDefaultMachine;
+    if (GetSliceHeight() <= 0.0f) SetSliceHeight(kDefaultSliceHeight);
+    if (m_parts.empty()) m_parts.push_back(WzaPart{"all", 1});
+}
+
+namespace {
+
+const WzaStructureSlot kStructures[] = {
+    {"MS", &TrumpfWza::HasMsStructure, &TrumpfWza::GetMsStructure, &TrumpfWza::SetMsStructure},
+    {"META", &TrumpfWza::HasMetaStructure, &TrumpfWza::GetMetaStructure, &TrumpfWza::SetMetaStructure},
+    {"PFS", &TrumpfWza::HasPfsStructure, &TrumpfWza::GetPfsStructure, &TrumpfWza::SetPfsStructure},
+    {"MONS", &TrumpfWza::HasMonsStructure, &TrumpfWza::GetMonsStructure, &TrumpfWza::SetMonsStructure},
+};
+
+} // namespace
+
+const WzaStructureSlot* TrumpfWza::StructuresBegin() { return std::begin(kStructures); }
+const WzaStructureSlot* TrumpfWza::StructuresEnd() { return std::end(kStructures); }
+
+IToolpathFile* CreateTrumpfWzaFile()
+{
+    IToolpathFile* pToolpathFile = nullptr;
+    try {
+        pToolpathFile = new TrumpfWza();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    DBC_ASSERT_C(pToolpathFile->GetPath() != nullptr && pToolpathFile->GetPath()->UseMetricUnitSystem(),
+                 "By default a metric path is created");
+    return pToolpathFile;
+}
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

@@ -1,0 +1,425 @@
+#include "Mfg_AM_Shared_TrumpfWzaReader.h"
+
+#include <cmath>
+#include <new>
+
+#include "Mfg_AM_Shared_DBC.h"
+#include "Mfg_AM_Shared_Errors.h"
+#include "Mfg_AM_Shared_ProfileTripleIndex.h"
+#include "Mfg_AM_Shared_Toolpath.h"
+#include "Mfg_AM_Shared_TrumpfWza.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+namespace {
+
+using namespace WzaFormat;
+// A part number and the zero byte of an empty name.
+constexpr std::uint64_t kSmallestPartBytes = 5;
+constexpr float kInch = static_cast<float>(kMillimetresPerInch);
+const char* const kSizeMismatch = "File size does not match with the data";
+
+[[noreturn]] void RaiseSizeMismatch()
+{
+    MFG_RAISE(ErrorCode::Failed, kSizeMismatch);
+}
+
+/// Owns new sequences or layers until they are handed over.
+template <class List>
+class PendingList {
+public:
+    ~PendingList()
+    {
+        for (auto* pItem : m_list) delete pItem;
+    }
+    List& Items() { return m_list; }
+    List Release() { return std::move(m_list); }
+
+private:
+    List m_list;
+};
+
+template <class T>
+T* Require(T* pMade)
+{
+    if (!pMade) throw std::bad_alloc();
+    return pMade;
+}
+
+} // namespace
+
+TrumpfWzaReader::TrumpfWzaReader() : m_pTripleIndex(new ProfileTripleIndex()) {}
+
+TrumpfWzaReader::~TrumpfWzaReader() = default;
+
+void TrumpfWzaReader::ResetState()
+{
+    m_sliceCount = 0;
+    m_speed = 0.0;
+    m_laserPower = 0.0;
+    m_diameter = 0.0;
+    m_profileTriples.clear();
+    m_pTripleIndex->Clear();
+    m_profileBase = 0;
+    m_recordedSize = 0;
+    m_bRead = false;
+}
+
+std::uint64_t TrumpfWzaReader::Cursor() const
+{
+    const std::int64_t cursor = GetCursorPosition();
+    if (cursor < 0) RaiseSizeMismatch();
+    return static_cast<std::uint64_t>(cursor);
+}
+
+void TrumpfWzaReader::RequireRoom(std::uint64_t n, std::uint64_t end)
+{
+    const std::uint64_t cursor = Cursor();
+    if (cursor > end || n > end - cursor) RaiseSizeMismatch();
+}
+
+void TrumpfWzaReader::OpenFile(IToolpathFile* pToolpathFile)
+{
+    DBC_PRECONDITION_AS(pToolpathFile && pToolpathFile->GetPath(),
+                        "pToolpathFile != nullptr && pToolpathFile->GetPath() != nullptr", "");
+    DBC_PRECONDITION_AS(m_pWza == nullptr, "this->GetFile() == nullptr", "Open only once");
+    auto* pWza = dynamic_cast<TrumpfWza*>(pToolpathFile);
+    if (!pWza || !pWza->GetPath()) MFG_RAISE(ErrorCode::Failed, "Not a wza file");
+    ResetState();
+    if (IsFileOpen()) Close();
+    m_pWza = pWza;
+    SetFile(pWza);
+    DBC_PRECONDITION(this->GetFile()->GetPath() != nullptr);
+    pWza->GetPath()->SetFormatFlag(false);
+    BinaryReader::Open();
+    // The file object's size follows later opens and writes; this one stays
+    // the size of the file that was read.
+    m_recordedSize = GetOpenedSize();
+    m_profileBase = pWza->GetPath()->GetProfiles().size();
+    ReadFileHeader();
+    ReadHeader();
+    ReadData();
+    m_bRead = true;
+    DBC_POSTCONDITION(this->IsFileOpen());
+}
+
+void TrumpfWzaReader::Open()
+{
+    if (!m_pWza) MFG_RAISE(ErrorCode::Failed, "No wza file bound to the reader");
+    BinaryReader::Open();
+    if (m_bRead && GetOpenedSize() != m_recordedSize) {
+        Close();
+        RaiseSizeMismatch();
+    }
+}
+
+void TrumpfWzaReader::ReadFileHeader()
+{
+    DBC_PRECONDITION(this->IsFileOpen());
+    SetCursorPosition(0);
+    ReadFixedString(kMagic);
+    DBC_ASSERT_C(this->GetCursorPosition() == 8, "Current bit must be 8");
+    const std::int32_t version = ReadInt32();
+    DBC_ASSERT_C((int) this->GetCursorPosition() == 12, "Current bit must be 12");
+    if (version != kVersion) MFG_RAISE(ErrorCode::Failed, "Version number must be 2000");
+    const auto sizeHeader = static_cast<std::uint32_t>(ReadInt32());
+    m_pWza->SetSizeHeader(sizeHeader);
+    DBC_ASSERT_AS(GetCursorPosition() == static_cast<std::int64_t>(m_pWza->GetPosHeader()),
+                  "this->GetCursorPosition() == this->GetFile()->GetPosHeader()", "Current bit must be 16");
+
+    const auto fileSize = static_cast<std::uint64_t>(m_recordedSize);
+    const std::uint64_t posData = m_pWza->GetPosHeader() + sizeHeader + kDataSizeBytes;
+    if (!ReadsComplete() || posData + kTrailerBytes > fileSize) RaiseSizeMismatch();
+    SetCursorPosition(m_pWza->GetPosHeader() + sizeHeader);
+    const auto sizeData = static_cast<std::uint64_t>(ReadInt64());
+    m_pWza->SetSizeData(sizeData);
+    m_pWza->SetPosData(Cursor());
+    if (!ReadsComplete() || sizeData != fileSize - posData - kTrailerBytes) RaiseSizeMismatch();
+}
+
+void TrumpfWzaReader::ReadHeader()
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr && this->GetFile()->GetPosHeader() != 0 &&
+                     this->GetFile()->GetSizeHeader() != 0 && this->GetFile()->GetPath() != nullptr);
+    const std::uint64_t headerEnd = m_pWza->GetPosHeader() + m_pWza->GetSizeHeader();
+    const auto readText = [&](std::uint64_t position) {
+        TVX::UString text = ReadText(static_cast<std::int64_t>(position), static_cast<std::int64_t>(headerEnd));
+        if (!LastTextTerminated()) RaiseSizeMismatch();
+        return text;
+    };
+
+    m_pWza->SetJobName(readText(m_pWza->GetPosHeader()));
+    RequireRoom(8 + 4 + 1, headerEnd);
+    m_pWza->SetHeaderValue(ReadDouble());
+    const auto machine = static_cast<std::uint32_t>(ReadInt32());
+    m_pWza->SetMachineIdentifier(machine);
+    if (m_pWza->GetMachineName().empty()) {
+        MFG_RAISE(ErrorCode::Failed, "Unknown machine identifier %d", static_cast<int>(machine));
+    }
+    m_pWza->SetFlags(ReadByte());
+
+    for (const WzaStructureSlot* pSlot = TrumpfWza::StructuresBegin(); pSlot != TrumpfWza::StructuresEnd(); ++pSlot) {
+        if (!(m_pWza->*pSlot->has)()) continue;
+        StructureHeader header;
+        ReadStructure(pSlot->tag, headerEnd, header);
+        (m_pWza->*pSlot->set)(header);
+    }
+
+    RequireRoom(4 + 4, headerEnd);
+    float sliceHeight = ReadFloat();
+    DBC_ASSERT_AS(static_cast<double>(sliceHeight) > 10E-6, "EQ_is_gt( (double) sliceHeight, 0.0, 10E-6 )", "");
+    if (!m_pWza->GetPath()->UseMetricUnitSystem()) sliceHeight /= kInch;
+    m_pWza->SetSliceHeight(sliceHeight);
+    SetSliceCount(static_cast<std::uint32_t>(ReadInt32()));
+    DBC_ASSERT(this->GetSliceCount() > 0);
+    if (static_cast<std::uint64_t>(m_sliceCount) * kLayerHeaderBytes > m_pWza->GetSizeData()) RaiseSizeMismatch();
+
+    ReadParts(headerEnd);
+    m_pWza->SetNotes(readText(Cursor()));
+    if (!ReadsComplete()) RaiseSizeMismatch();
+    DBC_ASSERT_AS(Cursor() + 8 == m_pWza->GetPosData(), "cursor + 8 == this->GetFile()->GetPosData()",
+                  "End of reading the header. The cursor should point to the data section now");
+}
+
+void TrumpfWzaReader::ReadStructure(const TVX::UString& tag, std::uint64_t headerEnd, StructureHeader& structure)
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr);
+    structure = StructureHeader();
+    structure.m_position = Cursor();
+    RequireRoom(tag.size() + 8, headerEnd);
+    ReadFixedString(tag);
+    structure.m_leadingWord = static_cast<std::uint32_t>(ReadInt32());
+    structure.m_size = static_cast<std::uint32_t>(ReadInt32());
+    if (structure.m_size == 0) return;
+    RequireRoom(structure.m_size, headerEnd);
+    TVX::vector<char> bytes(structure.m_size);
+    ReadCharBuffer(bytes);
+    structure.m_data.assign(bytes.begin(), bytes.end());
+    SetCursorPosition(structure.m_position + tag.size() + 8 + structure.m_size);
+}
+
+void TrumpfWzaReader::ReadParts(std::uint64_t headerEnd)
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr);
+    RequireRoom(4, headerEnd);
+    const std::int32_t count = ReadInt32();
+    if (count < 0) RaiseSizeMismatch();
+    RequireRoom(static_cast<std::uint64_t>(count) * kSmallestPartBytes, headerEnd);
+    WzaPartList parts;
+    parts.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t n = 0; n < count; ++n) {
+        RequireRoom(4, headerEnd);
+        WzaPart part;
+        part.m_number = static_cast<std::uint32_t>(ReadInt32());
+        part.m_name = ReadText(static_cast<std::int64_t>(Cursor()), static_cast<std::int64_t>(headerEnd));
+        if (!LastTextTerminated()) RaiseSizeMismatch();
+        parts.push_back(std::move(part));
+    }
+    m_pWza->SetParts(std::move(parts));
+}
+
+LayerList TrumpfWzaReader::CreateLayers()
+{
+    DBC_PRECONDITION(this->GetFile()->GetPath() != nullptr);
+    const float sliceHeight = m_pWza->GetSliceHeight();
+    PendingList<LayerList> layers;
+    layers.Items().reserve(m_sliceCount);
+    for (std::uint32_t n = 1; n <= m_sliceCount; ++n) {
+        IToolPathLayer* pLayer = Require(CreateToolPathLayer());
+        layers.Items().push_back(pLayer);
+        const float z = sliceHeight * static_cast<float>(n);
+        pLayer->SetZ(static_cast<double>(z));
+        pLayer->SetIndex(n);
+        pLayer->SetThickness(static_cast<double>(sliceHeight));
+    }
+    return layers.Release();
+}
+
+void TrumpfWzaReader::ReadData()
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr && this->GetFile()->GetPath() != nullptr &&
+                     this->GetFile()->GetPosData() != 0 && this->GetFile()->GetSizeData() != 0);
+    IToolPath* pPath = m_pWza->GetPath();
+    const LayerList created = CreateLayers();
+    // Layers already in the path (a caller that did not empty it) stay first.
+    LayerList layers = pPath->GetLayers();
+    layers.insert(layers.end(), created.begin(), created.end());
+    pPath->SetLayers(layers);
+    DBC_POSTCONDITION(this->GetFile()->GetPath()->GetNumberLayers() == this->GetSliceCount());
+
+    SetCursorPosition(m_pWza->GetPosData());
+    const std::uint64_t dataEnd = m_pWza->GetPosData() + m_pWza->GetSizeData();
+    for (IToolPathLayer* pLayer : created) ReadLayerBlock(pLayer, dataEnd);
+}
+
+void TrumpfWzaReader::ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataEnd)
+{
+    DBC_PRECONDITION(pLayer != nullptr);
+    DBC_PRECONDITION(this->GetFile() != nullptr);
+    DBC_PRECONDITION_C(pLayer->GetSequences().empty(), "Only load once");
+    RequireRoom(kLayerHeaderBytes, dataEnd);
+    ReadFixedString("SLC");
+    const auto blockSize = static_cast<std::uint32_t>(ReadInt32());
+    RequireRoom(blockSize, dataEnd);
+    if (blockSize == 0) return;
+    const std::uint64_t layerEnd = Cursor() + blockSize;
+    PendingList<SequenceList> sequences;
+    while (Cursor() < layerEnd) ReadInstructionBlock(layerEnd, sequences.Items());
+    if (!ReadsComplete()) RaiseSizeMismatch();
+    pLayer->SetSequences(sequences.Release());
+}
+
+void TrumpfWzaReader::ReadInstructionBlock(std::uint64_t layerEnd, SequenceList& sequences)
+{
+    RequireRoom(kBlockHeaderBytes, layerEnd);
+    ReadFixedString("WRZ");
+    ReadInt32();
+    const auto lengthOfInstructions = static_cast<std::uint32_t>(ReadInt32());
+    RequireRoom(lengthOfInstructions, layerEnd);
+    const std::uint64_t cursor = Cursor();
+    const std::uint64_t blockEnd = cursor + lengthOfInstructions;
+    while (Cursor() < blockEnd) ReadInstruction(blockEnd, sequences);
+    DBC_ASSERT_AS(Cursor() == cursor + lengthOfInstructions, "cursorEnd == cursor + lengthOfInstructions", "");
+}
+
+void TrumpfWzaReader::ReadInstruction(std::uint64_t blockEnd, SequenceList& sequences)
+{
+    const std::uint8_t code = ReadByte();
+    switch (code) {
+    case 'S':
+        RequireRoom(4, blockEnd);
+        m_speed = static_cast<double>(ReadFloat());
+        break;
+    case 'P':
+        RequireRoom(4, blockEnd);
+        m_laserPower = static_cast<double>(ReadFloat());
+        break;
+    case 'F':
+        RequireRoom(4, blockEnd);
+        m_diameter = static_cast<double>(ReadFloat());
+        break;
+    case 'G':
+        RequireRoom(4, blockEnd);
+        ReadInt32();
+        break;
+    case 'C':
+        break;
+    case 'H':
+    case 'M':
+        ReadPointInstruction(code, blockEnd, sequences);
+        break;
+    default:
+        MFG_RAISE(ErrorCode::Failed, "Unknown instruction code %c", static_cast<char>(code));
+    }
+}
+
+void TrumpfWzaReader::ReadPointInstruction(std::uint8_t code, std::uint64_t blockEnd, SequenceList& sequences)
+{
+    RequireRoom(4, blockEnd);
+    const auto nPoints = static_cast<std::uint32_t>(ReadInt32());
+    const std::uint64_t position = Cursor();
+    RequireRoom(kPointBytes * nPoints, blockEnd);
+    IToolPathSequence* pSequence = Require(CreateToolPathSequence());
+    sequences.push_back(pSequence);
+    const bool bContinuous = code == 'M';
+    if (bContinuous) pSequence->SetVectorMode(false);
+    // An 'M' without points has no vectors, like one with a single point.
+    const std::uint64_t nVectors = bContinuous ? (nPoints > 0 ? nPoints - 1u : 0u) : nPoints / 2u;
+    pSequence->SetData(0, GetProfileIndex(), position, nVectors);
+    SetCursorPosition(position + kPointBytes * nPoints);
+}
+
+std::uint64_t TrumpfWzaReader::GetProfileIndex()
+{
+    const TVX::Math::Point3 triple(m_diameter, m_laserPower, m_speed);
+    const std::optional<std::size_t> found = m_pTripleIndex->Find(triple, m_profileTriples);
+    if (found) return m_profileBase + *found;
+    return AddProfile();
+}
+
+std::uint64_t TrumpfWzaReader::AddProfile()
+{
+    DBC_PRECONDITION(this->GetFile()->GetPath() != nullptr);
+    IToolPathProfile* pProfile = Require(CreateToolPathProfile());
+    pProfile->SetLaserPower(m_laserPower);
+    pProfile->SetSpeed(m_speed);
+    pProfile->SetDiameter(m_diameter);
+    try {
+        m_pWza->GetPath()->AddProfile(pProfile);
+    } catch (...) {
+        delete pProfile;
+        throw;
+    }
+    m_profileTriples.emplace_back(m_diameter, m_laserPower, m_speed);
+    const std::size_t position = m_profileTriples.size() - 1;
+    m_pTripleIndex->Add(m_profileTriples.back(), position);
+    return m_profileBase + position;
+}
+
+void TrumpfWzaReader::RequireBoundTo(IToolPath* pPath) const
+{
+    if (!m_pWza) MFG_RAISE(ErrorCode::Failed, "No wza file bound to the reader");
+    if (!pPath || pPath != m_pWza->GetPath()) MFG_RAISE(ErrorCode::Failed, "Not part of the wza file read");
+}
+
+void TrumpfWzaReader::LoadLayer(IToolPathLayer* pLayer)
+{
+    DBC_PRECONDITION(pLayer != nullptr);
+    DBC_PRECONDITION(this->GetFile() != nullptr);
+    RequireBoundTo(PathOfLayer(pLayer));
+}
+
+TVX::vector<float> TrumpfWzaReader::ReadPath(IToolPathSequence* pSequence)
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr && pSequence != nullptr);
+    RequireBoundTo(pSequence ? PathOfLayer(pSequence->GetLayer()) : nullptr);
+    const std::uint64_t nFloats3D = pSequence->GetNumberFloats();
+    if (nFloats3D == 0) return {};
+    if (!IsFileOpen()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+
+    // The point count stands just before the points; it tells an 'M'
+    // without points from one with a single point, and shows a file that
+    // changed under the reader.
+    const std::uint64_t position = pSequence->GetPosition();
+    if (position < 4) RaiseSizeMismatch();
+    SetCursorPosition(position - 4);
+    const auto nStored = static_cast<std::uint32_t>(ReadInt32());
+    const std::uint64_t nVectors = pSequence->GetNumberVectors();
+    std::uint64_t nPoints = nFloats3D / 3;
+    if (pSequence->IsVectorMode()) {
+        if (nStored / 2u != nVectors) RaiseSizeMismatch();
+    } else if (nVectors == 0 && nStored <= 1) {
+        nPoints = nStored;
+    } else if (nStored != nVectors + 1) {
+        RaiseSizeMismatch();
+    }
+    if (nPoints == 0) return {};
+    const auto fileSize = static_cast<std::uint64_t>(m_recordedSize);
+    if (position > fileSize || nPoints > (fileSize - position) / kPointBytes) RaiseSizeMismatch();
+
+    TVX::vector<float> points2D(static_cast<std::size_t>(nPoints * 2));
+    ReadPoints2D(points2D);
+    if (!ReadsComplete()) RaiseSizeMismatch();
+    DBC_POSTCONDITION_AS(points2D.size() == nPoints * 2, "points2D.size() == pSequence->GetNumberFloats() / 3 * 2", "");
+    if (!m_pWza->GetPath()->UseMetricUnitSystem()) {
+        for (float& value : points2D) value /= kInch;
+    }
+    return points2D;
+}
+
+IPathReader* CreateTrumpfWzaReader()
+{
+    try {
+        return new TrumpfWzaReader();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX
