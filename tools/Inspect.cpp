@@ -6,19 +6,16 @@
 #include <string>
 
 #include "InspectModes.h"
-#include "InspectWza.h"
 #include "quorv/Error.h"
 
 namespace Inspect {
-
-int RunCli(const Arguments& arguments);
 
 const std::vector<Mode>& Modes()
 {
     static const std::vector<Mode> modes = {
         {"cli", "cli FILE", RunCli},
-        {"tp3mf", "tp3mf FILE [--no-points]", RunTp3mf},
-        {"wza", "wza FILE [--no-points]", RunWza},
+        {"tp3mf", "tp3mf FILE [--no-points] [--criticality]", RunTp3mf},
+        {"wza", "wza FILE [--no-points] [--criticality]", RunWza},
         {"wza-copy", "wza-copy IN OUT", RunWzaCopy},
     };
     return modes;

@@ -15,7 +15,13 @@ struct Mode {
 };
 
 // One run function per mode, in tools/Inspect<Mode>.cpp.
+int RunCli(const Arguments& arguments);
+int RunRepair(const Arguments& arguments);
 int RunTp3mf(const Arguments& arguments);
+/// wza FILE [--no-points] [--criticality]: the job's toolpath and its "job" header.
+int RunWza(const Arguments& arguments);
+/// wza-copy IN OUT: reads IN with every point and writes it to OUT.
+int RunWzaCopy(const Arguments& arguments);
 
 /// The modes in the order the usage lists them.
 const std::vector<Mode>& Modes();

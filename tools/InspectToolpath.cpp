@@ -1,4 +1,8 @@
 #include "InspectToolpath.h"
+#include "InspectCriticality.h"
+
+#include <memory>
+#include <stdexcept>
 
 namespace Inspect {
 
@@ -113,6 +117,41 @@ void PrintToolpath(std::ostream& out, const std::string& kind, IToolpathFile& fi
     }
     json.EndArray().EndObject();
     out << "\n";
+}
+
+} // namespace Inspect
+
+namespace Inspect {
+
+ToolpathArguments ParseToolpathArguments(const std::vector<std::string>& arguments, const std::string& usage)
+{
+    ToolpathArguments parsed;
+    for (const auto& argument : arguments) {
+        if (argument == "--no-points") {
+            parsed.bPoints = false;
+        } else if (argument == "--criticality") {
+            parsed.bCriticality = true;
+        } else if (parsed.fileName.empty() && argument.rfind("--", 0) != 0) {
+            parsed.fileName = argument;
+        } else {
+            throw std::invalid_argument("usage: tessshared-inspect " + usage);
+        }
+    }
+    if (parsed.fileName.empty()) throw std::invalid_argument("usage: tessshared-inspect " + usage);
+    return parsed;
+}
+
+void ReadAndPrintToolpath(std::ostream& out, const std::string& kind, TVX::Mfg::AM::Shared::IToolpathFile& file,
+                          const ToolpathArguments& arguments, ToolpathPrintOptions options)
+{
+    file.ReadFile(arguments.fileName, false);
+    options.bPoints = arguments.bPoints;
+    std::unique_ptr<TVX::Mfg::AM::Shared::IPathReader> criticality;
+    if (arguments.bCriticality) {
+        criticality = OpenCriticality(file);
+        AddCriticality(options, *criticality);
+    }
+    PrintToolpath(out, kind, file, options);
 }
 
 } // namespace Inspect

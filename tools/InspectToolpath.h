@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "InspectJson.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
@@ -25,6 +26,21 @@ struct ToolpathPrintOptions {
     /// Called after the layer is written, to release what loadLayer loaded.
     std::function<void(TVX::Mfg::AM::Shared::IToolPathLayer&)> unloadLayer;
 };
+
+/// What the toolpath modes take: FILE [--no-points] [--criticality].
+struct ToolpathArguments {
+    std::string fileName;
+    bool bPoints = true;
+    bool bCriticality = false;
+};
+
+/// Parses the arguments of a toolpath mode; raises a usage error naming usage.
+ToolpathArguments ParseToolpathArguments(const std::vector<std::string>& arguments, const std::string& usage);
+
+/// Reads file (without loading points) and prints it, with the criticality
+/// of its job when asked for.
+void ReadAndPrintToolpath(std::ostream& out, const std::string& kind, TVX::Mfg::AM::Shared::IToolpathFile& file,
+                          const ToolpathArguments& arguments, ToolpathPrintOptions options);
 
 /// One JSON object: "kind", "metric", the extra top-level fields,
 /// "profiles", "metadata" and "layers", followed by a line break.

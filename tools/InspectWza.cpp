@@ -1,4 +1,4 @@
-#include "InspectWza.h"
+#include "InspectModes.h"
 
 #include <iostream>
 #include <memory>
@@ -77,24 +77,11 @@ void WriteJob(Json& json, IToolpathFile& file)
 
 int RunWza(const Arguments& arguments)
 {
-    std::string fileName;
-    bool bPoints = true;
-    for (const auto& argument : arguments) {
-        if (argument == "--no-points") {
-            bPoints = false;
-        } else if (fileName.empty() && argument.rfind("--", 0) != 0) {
-            fileName = argument;
-        } else {
-            UsageError("wza FILE [--no-points]");
-        }
-    }
-    if (fileName.empty()) UsageError("wza FILE [--no-points]");
+    const ToolpathArguments parsed = ParseToolpathArguments(arguments, "wza FILE [--no-points] [--criticality]");
     std::unique_ptr<IToolpathFile> file = NewWzaFile();
-    file->ReadFile(fileName, false);
     ToolpathPrintOptions options;
-    options.bPoints = bPoints;
     options.writeTopLevel = [&file](Json& json) { WriteJob(json, *file); };
-    PrintToolpath(std::cout, "wza", *file, options);
+    ReadAndPrintToolpath(std::cout, "wza", *file, parsed, options);
     return 0;
 }
 
