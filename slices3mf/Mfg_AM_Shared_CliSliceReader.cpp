@@ -403,6 +403,29 @@ public:
         m_pBegin += n;
         m_position += static_cast<std::int64_t>(n);
     }
+    /// The n bytes of command CI's fixed fields, passed over; a command cut
+    /// short by the end of the data is refused.
+    const char* TakeFields(std::uint16_t CI, std::size_t n)
+    {
+        const char* fields = Require(n);
+        if (!fields) MFG_RAISE(ErrorCode::Failed, kTruncated, static_cast<int>(CI));
+        Skip(n);
+        return fields;
+    }
+    /// Hands count items of itemBytes each (at most kChunkBytes) of command
+    /// CI to decode(data, n) in runs of contiguous bytes, and passes over them.
+    template <class Decode>
+    void TakeItems(std::uint16_t CI, std::size_t count, std::size_t itemBytes, Decode&& decode)
+    {
+        while (count > 0) {
+            const char* data = Require(itemBytes);
+            if (!data) MFG_RAISE(ErrorCode::Failed, kCountTooLarge, static_cast<int>(CI));
+            const std::size_t n = std::min(count, Available() / itemBytes);
+            decode(data, n);
+            Skip(n * itemBytes);
+            count -= n;
+        }
+    }
 
 private:
     /// Keeps the unread bytes of the window and fills the buffer behind them.
@@ -788,12 +811,8 @@ void CliSliceReader::ReadCommands(BinaryBytes& bytes)
             switch (CI) {
             case 127:
             case 128: {
-                const std::size_t fieldBytes = CI == 127 ? 4 : 2;
-                const char* field = bytes.Require(fieldBytes);
-                if (!field) MFG_RAISE(ErrorCode::Failed, kTruncated, static_cast<int>(CI));
-                const double height = units * LayerValueAt(CI, field);
-                bytes.Skip(fieldBytes);
-                layer.Begin(RequireFiniteHeight(height));
+                const char* field = bytes.TakeFields(CI, CI == 127 ? 4 : 2);
+                layer.Begin(RequireFiniteHeight(units * LayerValueAt(CI, field)));
                 break;
             }
             case 129:
@@ -861,56 +880,41 @@ PolylineVector CliSliceReader::ReadHatchesDataFromBinaryFile(std::uint16_t CI, d
 IPolyline* CliSliceReader::ReadBinaryPolyline(std::uint16_t CI, double height, double units, BinaryBytes& bytes)
 {
     const bool bShort = CI == 129;
-    const std::size_t fieldBytes = bShort ? 6 : 12;
-    const char* fields = bytes.Require(fieldBytes);
-    if (!fields) MFG_RAISE(ErrorCode::Failed, kTruncated, static_cast<int>(CI));
+    const char* fields = bytes.TakeFields(CI, bShort ? 6 : 12);
     const std::int64_t count = bShort ? U16At(fields + 4) : I32At(fields + 8);
-    bytes.Skip(fieldBytes);
     if (count < 0) ThrowTooLong();
     const std::size_t pointBytes = bShort ? 4 : 8;
     CheckCount(CI, count * static_cast<std::int64_t>(pointBytes), bytes.Remaining());
     Point3Vector points;
     points.reserve(static_cast<std::size_t>(count));
-    for (std::size_t left = static_cast<std::size_t>(count); left > 0;) {
-        const char* data = bytes.Require(pointBytes);
-        const std::size_t n = std::min(left, bytes.Available() / pointBytes);
+    bytes.TakeItems(CI, static_cast<std::size_t>(count), pointBytes, [&](const char* data, std::size_t n) {
         if (bShort) {
             AppendPoints<true>(data, n, units, height, points);
         } else {
             AppendPoints<false>(data, n, units, height, points);
         }
-        bytes.Skip(n * pointBytes);
-        left -= n;
-    }
+    });
     return CreatePolyline(points, false);
 }
 
 PolylineVector CliSliceReader::ReadBinaryHatches(std::uint16_t CI, double height, double units, BinaryBytes& bytes)
 {
     const bool bShort = CI == 131;
-    const std::size_t fieldBytes = bShort ? 4 : 8;
-    const char* fields = bytes.Require(fieldBytes);
-    if (!fields) MFG_RAISE(ErrorCode::Failed, kTruncated, static_cast<int>(CI));
-    std::int64_t count = bShort ? U16At(fields + 2) : I32At(fields + 4);
-    bytes.Skip(fieldBytes);
-    if (count < 0) count = 0;
+    const char* fields = bytes.TakeFields(CI, bShort ? 4 : 8);
+    const std::int64_t count = std::max<std::int64_t>(bShort ? U16At(fields + 2) : I32At(fields + 4), 0);
     const std::size_t segmentBytes = bShort ? 8 : 16;
     CheckCount(CI, count * static_cast<std::int64_t>(segmentBytes), bytes.Remaining());
     DBC_ASSERT_AS((2 * count) % 2 == 0, "vecPoints.size() % 2 == 0", "For hatches, the number of points should be even!");
     PolylineVector segments;
     try {
         segments.reserve(static_cast<std::size_t>(count));
-        for (std::size_t left = static_cast<std::size_t>(count); left > 0;) {
-            const char* data = bytes.Require(segmentBytes);
-            const std::size_t n = std::min(left, bytes.Available() / segmentBytes);
+        bytes.TakeItems(CI, static_cast<std::size_t>(count), segmentBytes, [&](const char* data, std::size_t n) {
             if (bShort) {
                 AppendSegments<true>(data, n, units, height, segments);
             } else {
                 AppendSegments<false>(data, n, units, height, segments);
             }
-            bytes.Skip(n * segmentBytes);
-            left -= n;
-        }
+        });
     } catch (...) {
         FreePolylines(segments);
         throw;

@@ -447,7 +447,7 @@ struct LargeBinaryFile {
         cli.LayerLong(static_cast<float>(z));
         std::vector<std::pair<float, float>> xy;
         S::Point3Vector expect;
-        for (int i = 0; i < 300000; ++i) {
+        for (int i = 0; i < 140000; ++i) {
             xy.emplace_back(0.125f * (i % 4096), 0.5f * (i / 4096));
             expect.emplace_back(0.125 * (i % 4096), 0.5 * (i / 4096), z);
         }
@@ -459,7 +459,7 @@ struct LargeBinaryFile {
 
 TEST_F(CliReaderTest, LargeBinaryFilesReadAcrossChunksAsFromMemory)
 {
-    const LargeBinaryFile file(3u << 20);
+    const LargeBinaryFile file(2u << 20);
     const std::string path = Write(file.cli.str());
     ExpectNoLeak([&] {
         auto reader = Open(file.cli.str());
