@@ -92,8 +92,8 @@ public:
     /// the layer ends; a layer replaced by a later one at the same height
     /// releases what it held.
     void ReadASCIICLIFile();
-    /// The binary geometry; the file is read into memory once. A file that
-    /// cannot be opened is logged and leaves the maps as they were.
+    /// The binary geometry, read from the file in chunks of bounded size. A
+    /// file that cannot be opened is logged and leaves the maps as they were.
     void ReadBinaryCLIFile();
     /// Appends the polyline of one "$$POLYLINE" line; tokens are the line's
     /// pieces split at "/" and are reused for the value's pieces.
@@ -126,6 +126,15 @@ private:
 
     class LayerStore;
     friend class LayerStore;
+    class BinaryBytes;
+    /// Moves bytes past the first "$$HEADEREND" that a "$" starts, or to the end.
+    static void SkipHeader(BinaryBytes& bytes);
+    /// The commands from the position of bytes to the end of the data.
+    void ReadCommands(BinaryBytes& bytes);
+    /// The command whose index CI was just passed over; its fields and
+    /// items are checked against the remaining bytes before anything is read.
+    static IPolyline* ReadBinaryPolyline(std::uint16_t CI, double height, double units, BinaryBytes& bytes);
+    static PolylineVector ReadBinaryHatches(std::uint16_t CI, double height, double units, BinaryBytes& bytes);
     /// Replaces both entries at height; with releaseReplaced, what they held
     /// is released first. One lock for both.
     void StoreLayer(double height, PolylineVector& polylines, PolylineVector& hatches, bool releaseReplaced);

@@ -1,5 +1,6 @@
 #include "Mfg_AM_Shared_CliSliceReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -256,29 +257,42 @@ double FieldAt(const char* p)
     }
 }
 
-/// Fills points from consecutive (x, y) field pairs at data.
+/// The value of a layer command's field at p (127: float32, 128: uint16).
+double LayerValueAt(std::uint16_t CI, const char* p)
+{
+    return CI == 127 ? static_cast<double>(F32At(p)) : static_cast<double>(U16At(p));
+}
+
+/// Appends count points from consecutive (x, y) field pairs at data; room
+/// for them is reserved.
 template <bool bShort>
-void DecodePoints(const char* data, Point3Vector& points, double units, double height)
+void AppendPoints(const char* data, std::size_t count, double units, double height, Point3Vector& points)
 {
     constexpr std::size_t step = bShort ? 2 : 4;
-    for (TVX::Math::Point3& point : points) {
-        point.x = BinaryCoordinate(units, FieldAt<bShort>(data));
-        point.y = BinaryCoordinate(units, FieldAt<bShort>(data + step));
-        point.z = height;
-        data += 2 * step;
+    for (const char* const end = data + count * 2 * step; data != end; data += 2 * step) {
+        points.emplace_back(BinaryCoordinate(units, FieldAt<bShort>(data)),
+                            BinaryCoordinate(units, FieldAt<bShort>(data + step)), height);
     }
 }
 
-/// Refuses a command whose fixed fields need more than the bytes left.
-void CheckFields(std::uint16_t CI, std::int64_t offset, std::int64_t bytes, std::int64_t size)
+/// Appends count two-point segments from consecutive (x1, y1, x2, y2) field
+/// groups at data; room for them is reserved.
+template <bool bShort>
+void AppendSegments(const char* data, std::size_t count, double units, double height, PolylineVector& segments)
 {
-    if (offset < 0 || bytes > size - offset) MFG_RAISE(ErrorCode::Failed, kTruncated, static_cast<int>(CI));
+    constexpr std::size_t step = bShort ? 2 : 4;
+    for (const char* const end = data + count * 4 * step; data != end; data += 4 * step) {
+        Point3Vector segment;
+        segment.reserve(2);
+        AppendPoints<bShort>(data, 2, units, height, segment);
+        segments.push_back(CreatePolyline(segment, false));
+    }
 }
 
 /// Refuses a count whose items need more than the bytes left.
-void CheckCount(std::uint16_t CI, std::int64_t offset, std::int64_t bytes, std::int64_t size)
+void CheckCount(std::uint16_t CI, std::int64_t bytes, std::int64_t remaining)
 {
-    if (bytes > size - offset) MFG_RAISE(ErrorCode::Failed, kCountTooLarge, static_cast<int>(CI));
+    if (bytes > remaining) MFG_RAISE(ErrorCode::Failed, kCountTooLarge, static_cast<int>(CI));
 }
 
 void CheckFileSize(std::int64_t size)
@@ -286,29 +300,10 @@ void CheckFileSize(std::int64_t size)
     if (size > std::numeric_limits<std::int32_t>::max()) MFG_RAISE(ErrorCode::Failed, kTooLarge);
 }
 
-/// The byte after the first "$$HEADEREND" that a "$" starts, or size.
-std::int64_t FindDataOffset(const char* memblock, std::int64_t size)
+/// Refuses a parse step's offset outside the data.
+void CheckOffset(std::uint16_t CI, std::int64_t offset, std::int64_t size)
 {
-    bool bCollecting = false;
-    std::string text;
-    for (std::int64_t i = 0; i < size; ++i) {
-        const char c = memblock[i];
-        if (c == '$') {
-            bCollecting = true;
-            text.push_back(c);
-        } else if (c == '\n') {
-            text.clear();
-            bCollecting = false;
-        } else if (bCollecting) {
-            text.push_back(c);
-        }
-        if (text.size() == kHeaderEndLength) {
-            if (text == kHeaderEnd) return i + 1;
-            text.clear();
-            bCollecting = false;
-        }
-    }
-    return size;
+    if (offset < 0 || offset > size) MFG_RAISE(ErrorCode::Failed, kTruncated, static_cast<int>(CI));
 }
 
 void ReleaseMap(HeightPolylineMap map)
@@ -364,6 +359,96 @@ private:
     CliSliceReader& m_reader;
     bool m_bPending = false;
     std::set<double> m_stored;
+};
+
+/// The binary geometry from a position up to the end of the data, seen
+/// through a window of contiguous bytes: either one block in memory or a
+/// file read in chunks into one reused buffer, so a file is never held
+/// whole. Positions count bytes from the start of the data.
+class CliSliceReader::BinaryBytes {
+public:
+    /// Bytes a file window holds at most; the longest fixed part of a
+    /// command is far shorter.
+    static constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+
+    /// memblock holds the size bytes of the data; 0 <= position <= size.
+    BinaryBytes(const char* memblock, std::int64_t position, std::int64_t size)
+        : m_pBegin(memblock + position), m_pEnd(memblock + size), m_position(position), m_size(size)
+    {
+    }
+    /// in stands at position of its size bytes.
+    BinaryBytes(std::istream& in, std::int64_t position, std::int64_t size)
+        : m_pIn(&in), m_buffer(new char[kChunkBytes]), m_position(position), m_size(size)
+    {
+        m_pBegin = m_pEnd = m_buffer.get();
+    }
+
+    std::int64_t Position() const { return m_position; }
+    std::int64_t Remaining() const { return m_size - m_position; }
+    /// The bytes at the position that the window holds now.
+    const char* Data() const { return m_pBegin; }
+    std::size_t Available() const { return static_cast<std::size_t>(m_pEnd - m_pBegin); }
+    /// Makes at least n (<= kChunkBytes) bytes at the position contiguous;
+    /// null when fewer than n remain.
+    const char* Require(std::size_t n)
+    {
+        if (Available() >= n) return m_pBegin;
+        if (Remaining() < static_cast<std::int64_t>(n) || !m_pIn) return nullptr;
+        Refill();
+        return m_pBegin;
+    }
+    /// Passes over n bytes of those available.
+    void Skip(std::size_t n)
+    {
+        m_pBegin += n;
+        m_position += static_cast<std::int64_t>(n);
+    }
+    /// The n bytes of command CI's fixed fields, passed over; a command cut
+    /// short by the end of the data is refused.
+    const char* TakeFields(std::uint16_t CI, std::size_t n)
+    {
+        const char* fields = Require(n);
+        if (!fields) MFG_RAISE(ErrorCode::Failed, kTruncated, static_cast<int>(CI));
+        Skip(n);
+        return fields;
+    }
+    /// Hands count items of itemBytes each (at most kChunkBytes) of command
+    /// CI to decode(data, n) in runs of contiguous bytes, and passes over them.
+    template <class Decode>
+    void TakeItems(std::uint16_t CI, std::size_t count, std::size_t itemBytes, Decode&& decode)
+    {
+        while (count > 0) {
+            const char* data = Require(itemBytes);
+            if (!data) MFG_RAISE(ErrorCode::Failed, kCountTooLarge, static_cast<int>(CI));
+            const std::size_t n = std::min(count, Available() / itemBytes);
+            decode(data, n);
+            Skip(n * itemBytes);
+            count -= n;
+        }
+    }
+
+private:
+    /// Keeps the unread bytes of the window and fills the buffer behind them.
+    void Refill()
+    {
+        const std::size_t kept = Available();
+        std::memmove(m_buffer.get(), m_pBegin, kept);
+        const std::int64_t unread = Remaining() - static_cast<std::int64_t>(kept);
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kChunkBytes - kept), unread));
+        if (!m_pIn->read(m_buffer.get() + kept, static_cast<std::streamsize>(count))) {
+            MFG_RAISE(ErrorCode::Failed, kReadFailed);
+        }
+        m_pBegin = m_buffer.get();
+        m_pEnd = m_pBegin + kept + count;
+    }
+
+    std::istream* m_pIn = nullptr;
+    std::unique_ptr<char[]> m_buffer;
+    const char* m_pBegin = nullptr;
+    const char* m_pEnd = nullptr;
+    std::int64_t m_position;
+    std::int64_t m_size;
 };
 
 void* CliSliceReader::operator new(std::size_t size) { return TVX::Memory::CppMemory::allocate(size); }
@@ -665,55 +750,89 @@ void CliSliceReader::ReadBinaryCLIFile()
     DBC_ASSERT(size != 0);
     if (size < 0) MFG_RAISE(ErrorCode::Failed, kReadFailed);
     CheckFileSize(size);
-    std::unique_ptr<char[]> memblock(new char[static_cast<std::size_t>(size) + 1]);
     in.seekg(0);
-    if (!in.read(memblock.get(), size)) MFG_RAISE(ErrorCode::Failed, kReadFailed);
-    in.close();
-    const std::int64_t offset = FindDataOffset(memblock.get(), size);
-    ReadGeometryDataFromBinaryFile(static_cast<std::int32_t>(offset), size, memblock.get());
+    BinaryBytes bytes(in, 0, size);
+    SkipHeader(bytes);
+    ReadCommands(bytes);
+}
+
+void CliSliceReader::SkipHeader(BinaryBytes& bytes)
+{
+    // The first "$$HEADEREND" that a "$" starts ends the header; a line feed
+    // drops what was collected.
+    bool bCollecting = false;
+    std::string text;
+    while (bytes.Require(1)) {
+        const char* data = bytes.Data();
+        const std::size_t available = bytes.Available();
+        for (std::size_t i = 0; i < available; ++i) {
+            const char c = data[i];
+            if (c == '$') {
+                bCollecting = true;
+                text.push_back(c);
+            } else if (c == '\n') {
+                text.clear();
+                bCollecting = false;
+            } else if (bCollecting) {
+                text.push_back(c);
+            }
+            if (text.size() == kHeaderEndLength) {
+                if (text == kHeaderEnd) {
+                    bytes.Skip(i + 1);
+                    return;
+                }
+                text.clear();
+                bCollecting = false;
+            }
+        }
+        bytes.Skip(available);
+    }
 }
 
 void CliSliceReader::ReadGeometryDataFromBinaryFile(std::int32_t offset, std::int64_t size, const char* memblock)
 {
     CheckFileSize(size);
-    if (memblock == nullptr || offset < 0) return;
+    if (memblock == nullptr || offset < 0 || size <= 0) return;
+    BinaryBytes bytes(memblock, std::min<std::int64_t>(offset, size), size);
+    ReadCommands(bytes);
+}
+
+void CliSliceReader::ReadCommands(BinaryBytes& bytes)
+{
+    // The unit factor cannot change during a parse; it is read once.
+    const double units = GetUnitOfCliFile();
     LayerStore layer(*this);
     try {
-        std::int64_t position = offset;
-        while (position + 2 <= size) {
-            const std::uint16_t CI = U16At(memblock + position);
-            position += 2;
+        while (const char* index = bytes.Require(2)) {
+            const std::uint16_t CI = U16At(index);
+            bytes.Skip(2);
             // An index in the last two bytes has no command behind it.
-            if (position >= size) break;
-            std::int32_t commandOffset = static_cast<std::int32_t>(position);
+            if (bytes.Remaining() <= 0) break;
             switch (CI) {
             case 127:
             case 128: {
-                CheckFields(CI, position, CI == 127 ? 4 : 2, size);
-                double height = layer.height;
-                ReadLayerDataFromBinaryFile(CI, height, commandOffset, memblock);
-                layer.Begin(RequireFiniteHeight(height));
+                const char* field = bytes.TakeFields(CI, CI == 127 ? 4 : 2);
+                layer.Begin(RequireFiniteHeight(units * LayerValueAt(CI, field)));
                 break;
             }
             case 129:
             case 130: {
-                IPolyline* polyLine = ReadPolylineDataFromBinaryFile(CI, layer.height, commandOffset, size, memblock);
+                IPolyline* polyLine = ReadBinaryPolyline(CI, layer.height, units, bytes);
                 DBC_ASSERT(polyLine != nullptr);
-                if (polyLine) AppendOwned(layer.polylines, polyLine);
+                AppendOwned(layer.polylines, polyLine);
                 break;
             }
             case 131:
             case 132: {
                 const PolylineVector& vecHatches = layer.hatches;
                 DBC_ASSERT_C(vecHatches.empty(), "There must be only one HATCHES tag per layer");
-                layer.ReplaceHatches(ReadHatchesDataFromBinaryFile(CI, layer.height, commandOffset, size, memblock));
+                layer.ReplaceHatches(ReadBinaryHatches(CI, layer.height, units, bytes));
                 DBC_ASSERT(!vecHatches.empty());
                 break;
             }
             default:
                 MFG_RAISE(ErrorCode::Failed, kWrongCommand);
             }
-            position = commandOffset;
             layer.Touch();
         }
     } catch (...) {
@@ -727,18 +846,9 @@ void CliSliceReader::ReadLayerDataFromBinaryFile(std::uint16_t CI, double& heigh
                                                  const char* memblock) const
 {
     DBC_PRECONDITION((CI == 127 || CI == 128) && memblock != nullptr && offset > 0);
-    if (memblock == nullptr || offset < 0) return;
-    double value = 0.0;
-    if (CI == 127) {
-        value = F32At(memblock + offset);
-        offset += 4;
-    } else if (CI == 128) {
-        value = U16At(memblock + offset);
-        offset += 2;
-    } else {
-        return;
-    }
-    height = GetUnitOfCliFile() * value;
+    if ((CI != 127 && CI != 128) || memblock == nullptr || offset < 0) return;
+    height = GetUnitOfCliFile() * LayerValueAt(CI, memblock + offset);
+    offset += CI == 127 ? 4 : 2;
 }
 
 IPolyline* CliSliceReader::ReadPolylineDataFromBinaryFile(std::uint16_t CI, double height, std::int32_t& offset,
@@ -747,61 +857,68 @@ IPolyline* CliSliceReader::ReadPolylineDataFromBinaryFile(std::uint16_t CI, doub
     DBC_PRECONDITION((CI == 129 || CI == 130) && memblock != nullptr && offset > 0);
     if ((CI != 129 && CI != 130) || memblock == nullptr) return nullptr;
     CheckFileSize(size);
-    const bool bShort = CI == 129;
-    std::int64_t position = offset;
-    CheckFields(CI, position, bShort ? 6 : 12, size);
-    const std::int64_t count = bShort ? U16At(memblock + position + 4) : I32At(memblock + position + 8);
-    position += bShort ? 6 : 12;
-    if (count < 0) ThrowTooLong();
-    const std::int64_t pointBytes = bShort ? 4 : 8;
-    CheckCount(CI, position, count * pointBytes, size);
-    const double units = GetUnitOfCliFile();
-    Point3Vector points(static_cast<std::size_t>(count));
-    if (bShort) {
-        DecodePoints<true>(memblock + position, points, units, height);
-    } else {
-        DecodePoints<false>(memblock + position, points, units, height);
-    }
-    offset = static_cast<std::int32_t>(position + count * pointBytes);
-    return CreatePolyline(points, false);
+    CheckOffset(CI, offset, size);
+    BinaryBytes bytes(memblock, offset, size);
+    IPolyline* pPolyline = ReadBinaryPolyline(CI, height, GetUnitOfCliFile(), bytes);
+    offset = static_cast<std::int32_t>(bytes.Position());
+    return pPolyline;
 }
 
 PolylineVector CliSliceReader::ReadHatchesDataFromBinaryFile(std::uint16_t CI, double height, std::int32_t& offset,
                                                              std::int64_t size, const char* memblock) const
 {
     DBC_PRECONDITION((CI == 131 || CI == 132) && memblock != nullptr && offset > 0);
-    PolylineVector segments;
-    if ((CI != 131 && CI != 132) || memblock == nullptr) return segments;
+    if ((CI != 131 && CI != 132) || memblock == nullptr) return PolylineVector();
     CheckFileSize(size);
+    CheckOffset(CI, offset, size);
+    BinaryBytes bytes(memblock, offset, size);
+    PolylineVector segments = ReadBinaryHatches(CI, height, GetUnitOfCliFile(), bytes);
+    offset = static_cast<std::int32_t>(bytes.Position());
+    return segments;
+}
+
+IPolyline* CliSliceReader::ReadBinaryPolyline(std::uint16_t CI, double height, double units, BinaryBytes& bytes)
+{
+    const bool bShort = CI == 129;
+    const char* fields = bytes.TakeFields(CI, bShort ? 6 : 12);
+    const std::int64_t count = bShort ? U16At(fields + 4) : I32At(fields + 8);
+    if (count < 0) ThrowTooLong();
+    const std::size_t pointBytes = bShort ? 4 : 8;
+    CheckCount(CI, count * static_cast<std::int64_t>(pointBytes), bytes.Remaining());
+    Point3Vector points;
+    points.reserve(static_cast<std::size_t>(count));
+    bytes.TakeItems(CI, static_cast<std::size_t>(count), pointBytes, [&](const char* data, std::size_t n) {
+        if (bShort) {
+            AppendPoints<true>(data, n, units, height, points);
+        } else {
+            AppendPoints<false>(data, n, units, height, points);
+        }
+    });
+    return CreatePolyline(points, false);
+}
+
+PolylineVector CliSliceReader::ReadBinaryHatches(std::uint16_t CI, double height, double units, BinaryBytes& bytes)
+{
     const bool bShort = CI == 131;
-    std::int64_t position = offset;
-    CheckFields(CI, position, bShort ? 4 : 8, size);
-    std::int64_t count = bShort ? U16At(memblock + position + 2) : I32At(memblock + position + 4);
-    position += bShort ? 4 : 8;
-    if (count < 0) count = 0;
-    const std::int64_t coordinateBytes = bShort ? 2 : 4;
-    const std::int64_t segmentBytes = 4 * coordinateBytes;
-    CheckCount(CI, position, count * segmentBytes, size);
+    const char* fields = bytes.TakeFields(CI, bShort ? 4 : 8);
+    const std::int64_t count = std::max<std::int64_t>(bShort ? U16At(fields + 2) : I32At(fields + 4), 0);
+    const std::size_t segmentBytes = bShort ? 8 : 16;
+    CheckCount(CI, count * static_cast<std::int64_t>(segmentBytes), bytes.Remaining());
     DBC_ASSERT_AS((2 * count) % 2 == 0, "vecPoints.size() % 2 == 0", "For hatches, the number of points should be even!");
-    const double units = GetUnitOfCliFile();
-    auto coordinate = [&](const char* p) {
-        return BinaryCoordinate(units, bShort ? static_cast<double>(U16At(p)) : static_cast<double>(F32At(p)));
-    };
+    PolylineVector segments;
     try {
         segments.reserve(static_cast<std::size_t>(count));
-        const char* p = memblock + position;
-        for (std::int64_t k = 0; k < count; ++k, p += segmentBytes) {
-            Point3Vector segment;
-            segment.reserve(2);
-            segment.emplace_back(coordinate(p), coordinate(p + coordinateBytes), height);
-            segment.emplace_back(coordinate(p + 2 * coordinateBytes), coordinate(p + 3 * coordinateBytes), height);
-            AppendPolyline(segments, segment, false);
-        }
+        bytes.TakeItems(CI, static_cast<std::size_t>(count), segmentBytes, [&](const char* data, std::size_t n) {
+            if (bShort) {
+                AppendSegments<true>(data, n, units, height, segments);
+            } else {
+                AppendSegments<false>(data, n, units, height, segments);
+            }
+        });
     } catch (...) {
         FreePolylines(segments);
         throw;
     }
-    offset = static_cast<std::int32_t>(position + count * segmentBytes);
     return segments;
 }
 

@@ -121,6 +121,8 @@ Files& TheFiles()
     return files;
 }
 
+/// The file in a buffer allocated for this read, as a caller that reads a
+/// file allocates one; left uninitialised, since the read fills it.
 std::unique_ptr<char[]> ReadBytes(const std::string& path, std::int64_t& size)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -192,6 +194,8 @@ BENCHMARK(BM_ParseAsciiNumbers)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // Written before any run, so no measured iteration includes it.
+    TheFiles();
     return BenchSupport::RunAndReport(argc, argv,
                                       {{"BM_ReadBinaryCli", "BM_ReadBinaryBytes", 3.0, false, ""},
                                        {"BM_ReadAsciiCli", "BM_ParseAsciiNumbers", 3.0, false, ""}});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -392,6 +393,127 @@ TEST_F(CliReaderTest, HostileBinaryCountsAreRefusedQuickly)
         const std::string path = Write(file.str());
         ExpectNoLeak([&] { ExpectPlatformError([&] { S::CreateCliReader(path); }, 4300113, c.message); });
     }
+}
+
+/// A binary file of several megabytes: layers of every command form with
+/// item counts that vary, so commands of all sizes meet the read chunk
+/// boundaries, and one polyline longer than a chunk. Records what the
+/// reader must give (coordinates are exact in single precision, units 1).
+struct LargeBinaryFile {
+    BinaryCli cli;
+    std::map<double, std::vector<S::Point3Vector>> polylines;
+    std::map<double, std::vector<S::Point3Vector>> hatches;
+
+    explicit LargeBinaryFile(std::size_t minimumBytes)
+    {
+        for (std::uint16_t layer = 1; cli.str().size() < minimumBytes; ++layer) {
+            const double z = layer;
+            cli.LayerShort(layer);
+            auto& contours = polylines[z];
+            for (int k = 0; k < 6; ++k) {
+                std::vector<std::pair<float, float>> xyLong;
+                std::vector<std::pair<std::uint16_t, std::uint16_t>> xyShort;
+                S::Point3Vector expectLong, expectShort;
+                for (int i = 0; i < 1 + (layer * 7 + k) % 23; ++i) {
+                    xyLong.emplace_back(0.25f * i, 0.5f * layer + k);
+                    expectLong.emplace_back(0.25 * i, 0.5 * layer + k, z);
+                    xyShort.emplace_back(static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(layer + k));
+                    expectShort.emplace_back(i, layer + k, z);
+                }
+                cli.PolylineLong(xyLong).PolylineShort(xyShort);
+                contours.push_back(expectLong);
+                contours.push_back(expectShort);
+            }
+            std::vector<std::vector<float>> segments;
+            auto& expect = hatches[z];
+            for (int h = 0; h < layer % 11; ++h) {
+                segments.push_back({0.0f, 1.0f * h, 0.75f * layer, 1.0f * h});
+                expect.push_back(S::Point3Vector{Point3(0, h, z), Point3(0.75 * layer, h, z)});
+            }
+            if (layer % 2) {
+                cli.HatchesLong(segments);
+            } else {
+                std::vector<std::vector<std::uint16_t>> shortSegments;
+                for (const auto& s : segments) {
+                    shortSegments.push_back({static_cast<std::uint16_t>(s[0]), static_cast<std::uint16_t>(s[1]),
+                                             static_cast<std::uint16_t>(layer), static_cast<std::uint16_t>(s[3])});
+                }
+                for (auto& e : expect) e[1].x = layer;
+                cli.HatchesShort(shortSegments);
+            }
+        }
+        // Longer than a read chunk.
+        const double z = 0.5 * 0x10000;
+        cli.LayerLong(static_cast<float>(z));
+        std::vector<std::pair<float, float>> xy;
+        S::Point3Vector expect;
+        for (int i = 0; i < 140000; ++i) {
+            xy.emplace_back(0.125f * (i % 4096), 0.5f * (i / 4096));
+            expect.emplace_back(0.125 * (i % 4096), 0.5 * (i / 4096), z);
+        }
+        cli.PolylineLong(xy);
+        polylines[z] = {expect};
+        hatches[z] = {};
+    }
+};
+
+TEST_F(CliReaderTest, LargeBinaryFilesReadAcrossChunksAsFromMemory)
+{
+    const LargeBinaryFile file(2u << 20);
+    const std::string path = Write(file.cli.str());
+    ExpectNoLeak([&] {
+        auto reader = Open(file.cli.str());
+        EXPECT_EQ(Take(Cli(reader).GetMapForOnlyPolylines()), file.polylines);
+        EXPECT_EQ(Take(Cli(reader).GetMapForHatches()), file.hatches);
+
+        // The parse step over the whole file in memory gives the same.
+        const std::string& bytes = file.cli.str();
+        const auto offset = static_cast<std::int32_t>(bytes.find("$$HEADEREND") + 11);
+        S::CliSliceReader memory(path);
+        memory.ReadHeaderCard();
+        memory.ReadGeometryDataFromBinaryFile(offset, static_cast<std::int64_t>(bytes.size()), bytes.data());
+        EXPECT_EQ(Take(memory.GetMapForOnlyPolylines()), file.polylines);
+        EXPECT_EQ(Take(memory.GetMapForHatches()), file.hatches);
+    });
+}
+
+TEST_F(CliReaderTest, BinaryParseStepsOnMemoryCheckTheirBounds)
+{
+    CheckingLevel checking(0);
+    S::CliSliceReader reader(Write(BinaryCli("2").str()));
+    reader.ReadHeaderCard();
+    // Command 130 with two points (index already passed over at offset 2).
+    TestSupport::Bytes block;
+    block.u16(130).i32(1).i32(1).i32(2).f32(1).f32(2).f32(3).f32(4).u16(132).i32(1).i32(1);
+    block.f32(1).f32(1).f32(2).f32(2);
+    const std::string& bytes = block.str();
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    std::int32_t offset = 2;
+    const PolylinePtr polyline(reader.ReadPolylineDataFromBinaryFile(130, 5.0, offset, size, bytes.data()));
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_EQ(polyline->GetPoints(), (S::Point3Vector{Point3(2, 4, 5), Point3(6, 8, 5)}));
+    EXPECT_EQ(offset, 30);
+    offset += 2;
+    S::PolylineVector segments = reader.ReadHatchesDataFromBinaryFile(132, 5.0, offset, size, bytes.data());
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0]->GetPoints(), (S::Point3Vector{Point3(2, 2, 5), Point3(4, 4, 5)}));
+    EXPECT_EQ(offset, size);
+    S::FreePolylines(segments);
+
+    // One byte short of the points, or an offset outside the block.
+    ExpectNoLeak([&] {
+        std::int32_t at = 2;
+        ExpectPlatformError([&] { reader.ReadPolylineDataFromBinaryFile(130, 0, at, 29, bytes.data()); }, 4300113,
+                            "Count of command 130 exceeds the remaining data of the CLI file");
+        at = 32;
+        ExpectPlatformError([&] { reader.ReadHatchesDataFromBinaryFile(132, 0, at, size - 1, bytes.data()); },
+                            4300113, "Count of command 132 exceeds the remaining data of the CLI file");
+        for (std::int32_t outside : {-1, static_cast<std::int32_t>(size + 1)}) {
+            at = outside;
+            ExpectPlatformError([&] { reader.ReadPolylineDataFromBinaryFile(130, 0, at, size, bytes.data()); },
+                                4300113, "Truncated command 130 in CLI file");
+        }
+    });
 }
 
 TEST_F(CliReaderTest, NegativeBinaryCounts)
