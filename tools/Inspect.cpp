@@ -11,11 +11,13 @@
 namespace Inspect {
 
 int RunCli(const Arguments& arguments);
+int RunRepair(const Arguments& arguments);
 
 const std::vector<Mode>& Modes()
 {
     static const std::vector<Mode> modes = {
         {"cli", "cli FILE", RunCli},
+        {"repair", "repair CLIFILE", RunRepair},
     };
     return modes;
 }
