@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
 """Writes small CLI files, runs `tessshared-inspect repair` on them and
 checks the JSON it prints. Usage: inspect_repair_test.py TOOL CASE"""
-import json
-import os
 import subprocess
 import sys
-import tempfile
+
+from slice_inspection import check, inspect, run
 
 SINGLE_POINT = "ERROR: polyline contains single point only"
 NON_CLOSED = "ERROR: slice returned an non-closed polyline"
@@ -22,27 +21,8 @@ def ascii_cli(layers):
     return "".join(line + "\n" for line in lines).encode()
 
 
-def run(tool, data):
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "slice.cli")
-        with open(path, "wb") as out:
-            out.write(data)
-        return subprocess.run([tool, "repair", path], capture_output=True, text=True)
-
-
-def inspect(tool, data):
-    result = run(tool, data)
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
-
-
-def check(condition, what):
-    if not condition:
-        raise AssertionError(what)
-
-
 def case_repair(tool):
-    doc = inspect(tool, ascii_cli([
+    doc = inspect(tool, "repair", ascii_cli([
         (1, [[0, 0, 10, 0, 10, 10],             # two pieces of the outer square
              [10, 10, 0, 10, 0, 0],
              [2, 2, 8, 2, 8, 8, 2, 8, 2, 2],    # a hole given counter-clockwise
@@ -74,7 +54,7 @@ def case_repair(tool):
 def case_errors(tool):
     result = subprocess.run([tool, "repair"], capture_output=True, text=True)
     check(result.returncode == 2 and result.stderr.strip() == "error 0: usage: repair CLIFILE", result.stderr)
-    result = run(tool, ascii_cli([]).replace(b"$$UNITS/1", b"$$UNITS/abc"))
+    result = run(tool, "repair", ascii_cli([]).replace(b"$$UNITS/1", b"$$UNITS/abc"))
     check(result.returncode == 2 and result.stderr.strip() == "error 0: invalid stod argument", result.stderr)
 
 
