@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_FixPolyline.h"
+#include "Mfg_AM_Shared_FixPolylineInternal.h"
 
 namespace TVX {
 namespace Mfg {

@@ -17,6 +17,7 @@ const std::vector<Mode>& Modes()
         {"tp3mf", "tp3mf FILE [--no-points] [--criticality]", RunTp3mf},
         {"wza", "wza FILE [--no-points] [--criticality]", RunWza},
         {"wza-copy", "wza-copy IN OUT", RunWzaCopy},
+        {"repair", "repair CLIFILE", RunRepair},
     };
     return modes;
 }

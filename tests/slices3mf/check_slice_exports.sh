@@ -5,11 +5,11 @@ set -euo pipefail
 symbols=$(nm -D --defined-only -C "$1")
 fail=0
 for wanted in 'Shared::CreatePolyline' 'Shared::FreePolyline(' 'Shared::FreePolylines' \
-  'Utils::IsCurveClockwise' 'Shared::CreateLayers' 'Shared::CreateCliReader' \
+  'Utils::IsCurveClockwise' 'Shared::PolylineFixing' 'Shared::CreateLayers' 'Shared::CreateCliReader' \
   'CliSliceReader::ReadHeaderCard' 'CliSliceReader::GetMapForHatches' 'typeinfo for TVX::Mfg::AM::Shared::CliSliceReader'; do
   if ! grep -qF "$wanted" <<<"$symbols"; then echo "missing export: $wanted"; fail=1; fi
 done
-for unwanted in 'ContourPolygon' 'NestAndOrientContours' 'ComputePolylineArea' 'Polyline::Polyline' 'Layer::Layer' 'CliReaderMutex'; do
+for unwanted in 'ContourPolygon' 'NestAndOrientContours' 'ConnectOpenPolylines' 'PolylineFixer' 'ComputePolylineArea' 'Polyline::Polyline' 'Layer::Layer' 'CliReaderMutex'; do
   if grep -qF "$unwanted" <<<"$symbols"; then echo "unexpected export: $unwanted"; fail=1; fi
 done
 exit $fail

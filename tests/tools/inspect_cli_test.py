@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
 """Writes small CLI files, runs `tessshared-inspect cli` on them and checks
 the JSON it prints. Usage: inspect_cli_test.py TOOL CASE"""
-import json
-import os
 import struct
-import subprocess
 import sys
-import tempfile
+
+from slice_inspection import check, inspect, run
 
 
 def ascii_cli(header, geometry, eol="\n"):
@@ -18,27 +16,8 @@ def binary_cli(units, commands):
     return b"$$HEADERSTART\n$$BINARY\n$$UNITS/" + units.encode() + b"\n$$LAYERS/2\n$$HEADEREND" + commands
 
 
-def run(tool, data):
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "slice.cli")
-        with open(path, "wb") as out:
-            out.write(data)
-        return subprocess.run([tool, "cli", path], capture_output=True, text=True)
-
-
-def inspect(tool, data):
-    result = run(tool, data)
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
-
-
-def check(condition, what):
-    if not condition:
-        raise AssertionError(what)
-
-
 def case_ascii(tool):
-    doc = inspect(tool, ascii_cli(
+    doc = inspect(tool, "cli", ascii_cli(
         ["$$UNITS/0.5", "$$LAYERS/3", "$$DIMENSION/0,0,0,10,20,30"],
         ["$$LAYER/4", "$$POLYLINE/1,1,5,0,0,2,0,2,2,0,2,0,0", "$$POLYLINE/2,2,2,0,0,6,8",
          "$$HATCHES/1,2,0,0,1,0,0,1,1,1", "$$LAYER/2"], eol="\r\n"))
@@ -59,7 +38,7 @@ def case_binary(tool):
     commands = struct.pack("<HH", 128, 3)
     commands += struct.pack("<HiiI", 130, 1, 1, 4) + struct.pack("<8f", 0, 0, 0, 3, 3, 3, 0, 0)
     commands += struct.pack("<HHH", 131, 1, 1) + struct.pack("<4H", 1, 2, 3, 4)
-    doc = inspect(tool, binary_cli("0.1", commands))
+    doc = inspect(tool, "cli", binary_cli("0.1", commands))
     check(doc["ascii"] is False and doc["dimension"] is None, doc)
     (layer,) = doc["layers"]
     check(abs(layer["height"] - 0.3) < 1e-15, layer)
@@ -80,7 +59,7 @@ def case_errors(tool):
         (binary_cli("1", struct.pack("<HiiI", 130, 1, 1, 0x7FFFFFFF)),
          "error 4300113: Count of command 130 exceeds the remaining data of the CLI file"),
     ]:
-        result = run(tool, data)
+        result = run(tool, "cli", data)
         check(result.returncode == 2, result)
         check(result.stderr.strip() == expected, result.stderr)
 

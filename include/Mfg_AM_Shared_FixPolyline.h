@@ -1,0 +1,49 @@
+#pragma once
+// Contour repair of one slice: degenerate polylines are dropped, open pieces
+// whose ends meet are joined into closed contours, and the closed contours
+// are nested and oriented by depth (outermost counter-clockwise, x right and
+// y up). Invalid contours and pieces that cannot be closed are rejected.
+#include <cstdint>
+
+#include "Mfg_AM_Shared_Export.h"
+#include "Mfg_AM_Shared_Polyline.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+/// The message sink of the repair, implemented by the caller. The library
+/// only ever calls Log.
+class ILogger {
+public:
+    virtual ~ILogger() = default;
+    /// One message: a NUL-terminated English text and its code (always
+    /// 4304706 from the repair). The result is ignored.
+    virtual int Log(const char* message, std::int32_t code) = 0;
+};
+
+/// Repairs the contours of one slice.
+///
+/// polylines: in, the slice's polylines, whose ownership passes to the
+/// repair; out, the usable closed contours, oriented by nesting depth (the
+/// input's closed contours first, then those joined from open pieces).
+/// rejected: out, the polylines that cannot be used (dots of two coinciding
+/// points, invalid contours, pieces left open). It is expected empty;
+/// entries already in it stay there and count for the result.
+/// pLogger: receives "ERROR: polyline contains single point only" for each
+/// polyline of fewer than two points and "ERROR: slice returned an
+/// non-closed polyline" once when pieces stay open; null logs nothing (a
+/// contract report).
+///
+/// Null entries, repeated pointers and pointers already in rejected are
+/// dropped from polylines first. Polylines of fewer than two points, pieces
+/// joined into new contours and pieces with an end that meets no other end
+/// are released. Afterwards the caller owns everything in both vectors.
+/// Returns true when rejected is empty.
+TESSSHARED_API bool PolylineFixing(PolylineVector& polylines, PolylineVector& rejected, ILogger* pLogger);
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

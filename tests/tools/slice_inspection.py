@@ -1,0 +1,24 @@
+"""Runs one mode of `tessshared-inspect` on a slice file written from bytes."""
+import json
+import os
+import subprocess
+import tempfile
+
+
+def run(tool, mode, data):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "slice.cli")
+        with open(path, "wb") as out:
+            out.write(data)
+        return subprocess.run([tool, mode, path], capture_output=True, text=True)
+
+
+def inspect(tool, mode, data):
+    result = run(tool, mode, data)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
