@@ -1,5 +1,6 @@
 #include "InspectJson.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -85,9 +86,10 @@ Json& Json::Value(double number)
         m_out << "null";
         return *this;
     }
+    // The shortest text that reads back as exactly this double.
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", number);
-    m_out << buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    m_out.write(buffer, result.ptr - buffer);
     return *this;
 }
 

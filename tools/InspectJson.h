@@ -1,5 +1,6 @@
 #pragma once
-// A small streaming JSON writer; numbers are written at full double precision.
+// A small streaming JSON writer; numbers are written at full double
+// precision, as the shortest text that reads back exactly.
 #include <ostream>
 #include <string>
 #include <vector>
