@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -199,6 +201,38 @@ TEST_F(CliReaderTest, ReadOnlyFileReads)
     const std::string path = Write(AsciiCli(kHeader, {"$$LAYER/1", "$$POLYLINE/1,2,2,0,0,1,1"}));
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     EXPECT_EQ(S::CreateCliReader(path)->Read(S::CONTOUR_TYPE::POLYLINES).size(), 1u);
+    // Whoever may write anyway (root) cannot write the running program: it
+    // opens for reading, and fails only as the file that it is not.
+    const char* const running = "/proc/self/exe";
+    if (!std::fstream(running, std::ios::in | std::ios::out | std::ios::binary) &&
+        std::ifstream(running, std::ios::binary)) {
+        ExpectPlatformError([&] { S::CreateCliReader(running); }, 4300113, "Could not find $$HEADERSTART Tag");
+    }
+}
+
+TEST_F(CliReaderTest, FilesOf2GBOrMoreAreRefusedBeforeTheirGeometryIsRead)
+{
+    const char* const tooLarge = "CLI file too large: 2 GB or more";
+    // A sparse file: a binary header, then zeros up to 2^31 bytes.
+    const std::string path = Write("$$HEADERSTART\n$$BINARY\n$$UNITS/1\n$$LAYERS/1\n$$HEADEREND");
+    std::error_code error;
+    std::filesystem::resize_file(path, std::uintmax_t(1) << 31, error);
+    if (!error) {
+        ExpectNoLeak([&] { ExpectPlatformError([&] { S::CreateCliReader(path); }, 4300113, tooLarge); });
+    }
+    std::filesystem::remove(path, error);
+
+    // The parse steps on memory check the size they are given first.
+    S::CliSliceReader reader(Write(BinaryCli().str()));
+    const std::string block = TestSupport::Bytes().u16(130).i32(1).i32(1).i32(0).str();
+    const std::int64_t huge = std::int64_t(1) << 31;
+    std::int32_t offset = 2;
+    ExpectPlatformError([&] { reader.ReadGeometryDataFromBinaryFile(0, huge, block.data()); }, 4300113, tooLarge);
+    ExpectPlatformError([&] { reader.ReadPolylineDataFromBinaryFile(130, 0, offset, huge, block.data()); }, 4300113,
+                        tooLarge);
+    ExpectPlatformError([&] { reader.ReadHatchesDataFromBinaryFile(132, 0, offset, huge, block.data()); }, 4300113,
+                        tooLarge);
+    EXPECT_EQ(offset, 2);
 }
 
 TEST_F(CliReaderTest, LayersKeepTheirOwnHatchesAndContourTypesChooseTheMaps)

@@ -1,6 +1,12 @@
 #include "Mfg_AM_Shared_BinaryWriter.h"
 
+#include <csignal>
 #include <functional>
+#include <string>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -139,3 +145,52 @@ TEST(BinaryWriter, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile)
         EXPECT_EQ(ListDirectory(f.directory.Path()).size(), 1u);
     }
 }
+
+#if defined(__unix__)
+namespace {
+
+/// Caps the size of every file this process writes, as a full disk would;
+/// writes beyond the cap fail instead of signalling.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        m_bSet = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = m_old;
+        capped.rlim_cur = bytes;
+        m_bSet = m_bSet && setrlimit(RLIMIT_FSIZE, &capped) == 0;
+    }
+    ~FileSizeCap()
+    {
+        if (m_bSet) setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_bSet = false;
+};
+
+} // namespace
+
+TEST(BinaryWriter, FullDiskRaisesAndLeavesTheTargetAsItWas)
+{
+    Fixture f;
+    TestSupport::WriteFile(f.target, "old");
+    const std::string content(1u << 20, 'x');
+    f.writer.body = [&content](ScriptedWriter& w) {
+        w.WriteCharBuffer(TVX::vector<char>(content.begin(), content.end()));
+        w.WriteText("end");
+    };
+    {
+        FileSizeCap cap(64 * 1024);
+        ASSERT_TRUE(cap.IsSet());
+        ExpectPlatformError([&] { f.writer.Write(&f.file); }, 4300113, "Error writing wza file " + f.target);
+    }
+    EXPECT_EQ(f.Written(), "old");
+    EXPECT_EQ(ListDirectory(f.directory.Path()).size(), 1u);
+}
+#endif

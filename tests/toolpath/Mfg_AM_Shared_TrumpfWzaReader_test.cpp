@@ -304,6 +304,7 @@ TEST(TrumpfWzaReader, SecondReadStartsWithFreshProfileValues)
             IToolPathProfile* pProfile = file->GetPath()->GetProfile(0);
             EXPECT_EQ(pProfile->GetSpeed(), 0.0);
             EXPECT_EQ(pProfile->GetLaserPower(), 0.0);
+            EXPECT_EQ(pProfile->GetDiameter(), 0.0);
             EXPECT_EQ(file->GetPath()->GetProfiles().size(), 1u);
         }
     }

@@ -11,6 +11,7 @@
 
 using namespace TVX::Mfg::AM::Shared;
 using namespace WzaFixtures;
+using TestSupport::Bytes;
 using TestSupport::ExpectPlatformError;
 using TestSupport::ListDirectory;
 using TestSupport::ScratchDirectory;
@@ -85,6 +86,17 @@ TEST(TrumpfWzaWriter, SmallestJobIsExactly154BytesOfTheFormat)
     const std::string bytes = built.Write();
     EXPECT_EQ(bytes.size(), 154u);
     EXPECT_EQ(bytes, SmallestJob().Build());
+    // The offsets of the format's worked example, read straight from the bytes.
+    const auto at = [&bytes](std::size_t offset, std::size_t n) { return bytes.substr(offset, n); };
+    EXPECT_EQ(at(0, 8), "VyNDRAKE");
+    EXPECT_EQ(at(12, 4), Bytes().u32(44).str());
+    EXPECT_EQ(at(16, 2), std::string("J\0", 2));
+    EXPECT_EQ(at(60, 8), Bytes().u64(54).str());
+    EXPECT_EQ(at(68, 7), Bytes().text("SLC").u32(47).str());
+    EXPECT_EQ(at(75, 11), Bytes().text("WRZ").i32(123).u32(36).str());
+    EXPECT_EQ(at(101, 5), Bytes().u8('M').u32(2).str());
+    EXPECT_EQ(at(106, 16), Bytes().f32(1).f32(2).f32(3).f32(4).str());
+    EXPECT_EQ(at(122, 32), "HASHHASHHASHHASHHASHHASHHASHHASH");
     TrumpfWza& wza = built.Wza();
     EXPECT_EQ(wza.GetSizeHeader(), 44u);
     EXPECT_EQ(wza.GetPosData(), 68u);
@@ -185,7 +197,7 @@ TEST(TrumpfWzaWriter, PointsNotLoadedYetAreLoadedBeforeWriting)
     ScratchDirectory directory;
     Job job;
     job.layers = {Layer(Block(Profile(1, 2, 3) + Points('H', {{0, 0}, {1, 1}, {2, 2}, {3, 3}})) +
-                        Block(Profile(1, 2, 3) + Points('M', {{9, 9}}))),
+                        Block(Profile(1, 2, 3) + Points('M', {{9, 9}})) + Block(Profile(1, 2, 3) + Points('M', {}))),
                   Layer(""), Layer(Block(Profile(4, 5, 6) + Points('M', {{1, 1}, {2, 2}})))};
     TestSupport::WriteFile(directory.File("in.wza"), job.Build());
     auto file = ReadBack(directory.File("in.wza"), false);
