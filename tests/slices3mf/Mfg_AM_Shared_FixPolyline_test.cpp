@@ -75,6 +75,25 @@ TEST(NestAndOrientContours, TouchingBoxesAndBoundaryPointsAreNotContained)
     EXPECT_FALSE(onEdge->IsClockwise());
 }
 
+TEST(NestAndOrientContours, AContourInSeveralRootsGoesUnderTheLastOne)
+{
+    // Two overlapping roots of equal box area both contain the square c, so
+    // c goes under the later root, the one with a notch. The small square e
+    // lies in c and in that notch: outside the later root, so it goes under
+    // the first root, which has no child that could take it: depth 2.
+    Nesting nesting;
+    S::IPolyline* first = nesting.Add(Square(0, 0, 10));
+    S::IPolyline* notched = nesting.Add(Points({{2, 2}, {2, 12}, {12, 12}, {12, 2}, {5, 2}, {5, 6}, {3, 6}, {3, 2}, {2, 2}}));
+    S::IPolyline* c = nesting.Add(Square(2.5, 2.5, 6.5));
+    S::IPolyline* e = nesting.Add(Square(3.5, 3, 1));
+    nesting.Run();
+    ASSERT_TRUE(nesting.rejected.empty());
+    EXPECT_FALSE(first->IsClockwise());
+    EXPECT_FALSE(notched->IsClockwise());
+    EXPECT_TRUE(c->IsClockwise());
+    EXPECT_TRUE(e->IsClockwise());
+}
+
 TEST(NestAndOrientContours, InvalidContoursAreRejected)
 {
     Nesting nesting;
