@@ -86,14 +86,18 @@ TEST_F(ExtractFileToDir, NoMatchGivesEmptyPathAndPostconditionReport)
 TEST_F(ExtractFileToDir, FailedExtractionRaisesZipCode)
 {
     WriteZip(package, {{"Toolpath.model", "x"}});
+    const auto liveBefore = TVX::Memory::CppMemory::LiveCount();
     // The target directory is missing, so the entry cannot be written.
     try {
         FH::ExtractFileToDir(package, "Toolpath.model", scratch.File("missing"));
         FAIL() << "expected an error";
     } catch (const TVX::Error::Exception& e) {
-        EXPECT_NE(e.GetCode(), 0);
+        // The zip stand-in's code for a target it cannot write.
+        EXPECT_EQ(e.GetCode(), 4300121);
         EXPECT_EQ(e.GetMessage(), "Eror retrieving file from 3mf-file");
     }
+    // The joined target path is released on the error path too.
+    EXPECT_EQ(TVX::Memory::CppMemory::LiveCount(), liveBefore);
 }
 
 TEST_F(ExtractFileToDir, FailedJoinRaisesInsteadOfExtractingAnywhere)
@@ -174,6 +178,30 @@ TEST(FilesFromDirectory, MissingDirectoryClosesNothing)
     const int closesBefore = TVX::Testing::CloseFileCalls();
     EXPECT_TRUE(FH::GetFilesFromDirectory("/nonexistent/dir", "").empty());
     EXPECT_EQ(TVX::Testing::CloseFileCalls(), closesBefore);
+}
+
+TEST(FilesFromDirectory, FailedOpenClosesNoHandle)
+{
+    ScratchDirectory scratch;
+    WriteFile(scratch.File("a.cli"), "x");
+    const int closesBefore = TVX::Testing::CloseFileCalls();
+    TVX::Testing::FailNextOpenDirectory(1);
+    EXPECT_TRUE(FH::GetFilesFromDirectory(scratch.Path(), "").empty());
+    EXPECT_EQ(TVX::Testing::CloseFileCalls(), closesBefore);
+    EXPECT_EQ(TVX::Testing::OpenDirectoryHandles(), 0);
+}
+
+TEST(FilesFromDirectory, NamelessEntryIsSkippedAndItsHeaderReleased)
+{
+    ScratchDirectory scratch;
+    for (const char* name : {"a.cli", "b.cli", "c.cli"}) WriteFile(scratch.File(name), "x");
+    CheckingLevel checking(1);
+    const int freesBefore = TVX::Testing::FreeFileHeaderCalls();
+    TVX::Testing::NamelessNextDirectoryEntries(1);
+    EXPECT_EQ(FH::GetFilesFromDirectory(scratch.Path(), "").size(), 2u);
+    EXPECT_EQ(TVX::Testing::FreeFileHeaderCalls() - freesBefore, 3);
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{"Assertion failed(header.h_nam != nullptr): "});
+    EXPECT_EQ(TVX::Testing::OpenDirectoryHandles(), 0);
 }
 
 TEST(PlatformTexts, AreAllReleased)

@@ -101,4 +101,24 @@ void WriteZip(const std::string& path, const std::vector<std::pair<std::string, 
     }
 }
 
+void WriteZipWithBrokenFirstEntry(const std::string& path, const std::string& brokenEntry,
+                                  const std::vector<std::pair<std::string, std::string>>& others)
+{
+    std::string bytes(200000, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    std::vector<std::pair<std::string, std::string>> entries{{brokenEntry, bytes}};
+    entries.insert(entries.end(), others.begin(), others.end());
+    WriteZip(path, entries);
+
+    std::string archive = ReadFile(path);
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(archive[at])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(archive[at + 1])) << 8;
+    };
+    const std::size_t dataStart = 30 + u16(26) + u16(28);  // after the first local header
+    archive[dataStart + 150000] = static_cast<char>(archive[dataStart + 150000] ^ 0x55);
+    WriteFile(path, archive);
+}
+
 } // namespace TestSupport

@@ -48,6 +48,13 @@ std::vector<std::string> ListDirectory(const std::string& path);
 
 /// Writes a zip archive whose entries are (name, bytes), in that order.
 void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+/// A package whose first entry holds 200,000 incompressible bytes with one
+/// of them flipped, so the entry opens but fails its checksum when it is
+/// read to its end: its extraction fails with the zip's read error.
+void WriteZipWithBrokenFirstEntry(const std::string& path, const std::string& brokenEntry,
+                                  const std::vector<std::pair<std::string, std::string>>& others = {});
+/// The zip stand-in's code for an entry that cannot be read.
+constexpr int kZipReadFailed = 4300120;
 
 /// Runs body and expects a platform error with the code and message.
 template <class Body>

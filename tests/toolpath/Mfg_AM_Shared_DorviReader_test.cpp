@@ -135,20 +135,8 @@ TEST(DorviReader, PackageWithoutDorviEntryRaisesWithThePackagePath)
 
 TEST(DorviReader, FailedExtractionKeepsTheEarlierFileAndLeavesNoPartialOne)
 {
-    // Incompressible bytes, so a flipped byte in the stored data breaks the
-    // entry's checksum only when it is read to its end.
-    std::string bytes(200000, '\0');
-    std::uint32_t state = 12345;
-    for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
-    Package package({{"a.dorvi", bytes}});
-    std::string archive = TestSupport::ReadFile(package.path);
-    auto u16 = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(archive[at])) |
-               static_cast<std::size_t>(static_cast<unsigned char>(archive[at + 1])) << 8;
-    };
-    const std::size_t dataStart = 30 + u16(26) + u16(28);  // after the first local header
-    archive[dataStart + 150000] = static_cast<char>(archive[dataStart + 150000] ^ 0x55);
-    TestSupport::WriteFile(package.path, archive);
+    Package package({});
+    TestSupport::WriteZipWithBrokenFirstEntry(package.path, "a.dorvi");
     TestSupport::WriteFile(package.scratch.File("criticality.dorvi"), "earlier");
 
     PackageJob job(package);
@@ -156,7 +144,7 @@ TEST(DorviReader, FailedExtractionKeepsTheEarlierFileAndLeavesNoPartialOne)
         job.Open();
         ADD_FAILURE() << "a broken entry was extracted";
     } catch (const TVX::Error::Exception& e) {
-        EXPECT_NE(e.GetCode(), 0);
+        EXPECT_EQ(e.GetCode(), TestSupport::kZipReadFailed);
         EXPECT_EQ(e.GetMessage(), "Eror retrieving file from 3mf-file");
     }
     EXPECT_EQ(TestSupport::ReadFile(package.scratch.File("criticality.dorvi")), "earlier");

@@ -208,6 +208,18 @@ TEST(ToolPathReader, LoadLayerMatchesTheLayersElementWithinTheHeightTolerance)
     }
 }
 
+TEST(ToolPathReader, LoadLayerGivesNoSequencesToALayerWhosePositionHasNoElement)
+{
+    // Index 0 names no position; 3 and beyond lie past the two elements.
+    for (std::uint64_t nIndex : {0ull, 3ull, 0xFFFFFFFFFFFFFFFFull}) {
+        Fixture f;
+        f.Read(TwoLayers());
+        f.Layer(1).SetIndex(nIndex);
+        EXPECT_TRUE(f.Sequences(1).empty()) << "index " << nIndex;
+        EXPECT_EQ(f.Sequences(0).size(), 2u);
+    }
+}
+
 TEST(ToolPathReader, TwoLayersAtOneHeightEachGetTheirOwnSequences)
 {
     Fixture f;
@@ -398,6 +410,28 @@ TEST(ToolPathReader, AReadAfterARejectedOneStillReadsTheRightFloats)
     reader.Close();
 }
 
+TEST(ToolPathReader, AShortReadDoesNotPoisonTheNextRead)
+{
+    Fixture f;
+    TemporaryBase temporary;
+    f.Read(TwoLayers());
+    SequenceList& first = f.Sequences(0);
+    SequenceList& second = f.Sequences(1);
+    IPathReader& reader = *f.file->GetReader();
+    reader.Open();
+    // The extracted blob shrinks behind the open reader, so the read of the
+    // second layer's floats comes up short.
+    const std::vector<std::string> privateDirectories = temporary.Entries();
+    ASSERT_EQ(privateDirectories.size(), 1u);
+    const std::string blob = temporary.Path() + "/" + privateDirectories[0] + "/Toolpath.tpbin";
+    TestSupport::WriteFile(blob, TestSupport::ReadFile(blob).substr(0, 40));
+    ExpectPlatformError([&] { reader.ReadPath(second[0]); }, 4300113,
+                        "ToolPathReader::ReadPath : Position not within binary file");
+    const TVX::vector<float> floats = reader.ReadPath(first[0]);
+    EXPECT_EQ(floats, (TVX::vector<float>{0, 1, 2, 3}));
+    reader.Close();
+}
+
 TEST(ToolPathReader, AFailingLoadClosesTheBlobItOpened)
 {
     Fixture f;
@@ -563,6 +597,24 @@ TEST(ToolPathReader, ABrokenPackageRaisesAndLeavesNothingBehind)
         EXPECT_EQ(TestSupport::ListDirectory(f.directory.Path()), std::vector<std::string>{"job.3mf"});
         EXPECT_TRUE(temporary.Entries().empty());
     }
+}
+
+TEST(ToolPathReader, AFailedExtractionKeepsTheZipsCodeAndLeavesNothingBehind)
+{
+    Fixture f;
+    TemporaryBase temporary;
+    TestSupport::WriteZipWithBrokenFirstEntry(f.packagePath, "3D/Toolpaths/Toolpath.tpbin",
+                                              {{"3D/Toolpaths/Toolpath.model", TwoLayers().ModelXml()}});
+    try {
+        f.file->ReadFile(f.packagePath, false);
+        ADD_FAILURE() << "a broken entry was extracted";
+    } catch (const TVX::Error::Exception& e) {
+        EXPECT_EQ(e.GetCode(), TestSupport::kZipReadFailed);
+        EXPECT_EQ(e.GetMessage(), "Eror retrieving file from 3mf-file");
+    }
+    EXPECT_EQ(f.Path().GetNumberLayers(), 0u);
+    EXPECT_EQ(TestSupport::ListDirectory(f.directory.Path()), std::vector<std::string>{"job.3mf"});
+    EXPECT_TRUE(temporary.Entries().empty());
 }
 
 TEST(ToolPathReader, AFileThatIsNoZipRaisesTheZipsError)

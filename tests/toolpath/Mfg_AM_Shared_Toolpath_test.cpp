@@ -671,6 +671,41 @@ TEST(ToolpathMemory, DeletingTheToolpathReturnsEverything)
         receiving.GetLayers()[0]->GetSequences()[0]->SetCriticality(CreateToolPathCriticality(values));
         receiving.MergeLayers(incoming.GetLayers());
         receiving.GetLayers()[1]->GetTime();
+        // Everything the model holds comes from the platform allocator.
+        EXPECT_GT(CppMemory::LiveCount(), before);
     }
+    EXPECT_EQ(CppMemory::LiveCount(), before);
+}
+
+TEST(ToolpathOwnership, ReplacingAListHandsTheLeftOutItemsToTheCaller)
+{
+    const auto before = CppMemory::LiveCount();
+    std::unique_ptr<IToolPathProfile> pLeftProfile(MakeProfile({1, 1, 1}));
+    std::unique_ptr<IToolPathMetaData> pLeftRecord(MakeRecord({"border"}));
+    std::unique_ptr<IToolPathLayer> pLeftLayer(CreateToolPathLayer());
+    std::unique_ptr<IToolPathSequence> pLeftSequence(CreateToolPathSequence());
+    {
+        ToolPath path(nullptr);
+        IToolPathProfile* pKeptProfile = MakeProfile({2, 2, 2});
+        IToolPathMetaData* pKeptRecord = MakeRecord({"hatching"});
+        IToolPathLayer* pKeptLayer = CreateToolPathLayer();
+        path.SetProfiles({pLeftProfile.get(), pKeptProfile});
+        path.SetMetaData({pLeftRecord.get(), pKeptRecord});
+        path.SetLayers({pLeftLayer.get(), pKeptLayer});
+        pKeptLayer->SetSequences({pLeftSequence.get()});
+        path.SetProfiles({pKeptProfile});
+        path.SetMetaData({pKeptRecord});
+        path.SetLayers({pKeptLayer});
+        pKeptLayer->SetSequences({});
+    }
+    // The left-out items are still whole; the caller deletes them.
+    EXPECT_EQ(pLeftProfile->GetSpeed(), 1.0);
+    EXPECT_TRUE(pLeftRecord->HasTypeString("border"));
+    EXPECT_EQ(pLeftLayer->GetIndex(), 0u);
+    EXPECT_EQ(pLeftSequence->GetNumberVectors(), 0u);
+    pLeftProfile.reset();
+    pLeftRecord.reset();
+    pLeftLayer.reset();
+    pLeftSequence.reset();
     EXPECT_EQ(CppMemory::LiveCount(), before);
 }

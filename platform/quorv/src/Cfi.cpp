@@ -21,6 +21,9 @@ int g_nextHandle = 3;
 std::atomic<int> g_closeCalls{0};
 std::atomic<int> g_deleteDirectoryCalls{0};
 std::atomic<int> g_failMerge{0};
+std::atomic<int> g_failOpenDirectory{0};
+std::atomic<int> g_namelessEntries{0};
+std::atomic<int> g_freeHeaderCalls{0};
 std::atomic<int> g_caseProcessing{1};
 
 std::string Text(const char* text, int length)
@@ -170,6 +173,10 @@ int CFI_ask_directory(const char* path, int length, char** out)
 int CFI_open_directory(const char* directory, int, const char*, int* handle)
 {
     if (!directory || !handle) return CFI_FAILURE;
+    if (g_failOpenDirectory > 0) {
+        --g_failOpenDirectory;
+        return CFI_FAILURE;
+    }
     DIR* dir = opendir(directory);
     if (!dir) return CFI_FAILURE;
     std::lock_guard<std::mutex> lock(g_handlesMutex);
@@ -190,7 +197,12 @@ int CFI_read_next_directory_entry(int handle, CFI_filter_fn filter, CFI_header_s
     }
     while (dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        header->h_nam = SM_strdup(entry->d_name);
+        if (g_namelessEntries > 0) {
+            --g_namelessEntries;
+            header->h_nam = nullptr;
+        } else {
+            header->h_nam = SM_strdup(entry->d_name);
+        }
         header->h_is_directory = entry->d_type == DT_DIR ? 1 : 0;
         header->h_size = 0;
         if (filter && !filter(header)) {
@@ -205,6 +217,7 @@ int CFI_read_next_directory_entry(int handle, CFI_filter_fn filter, CFI_header_s
 void CFI_free_file_header(CFI_header_s* header)
 {
     if (!header) return;
+    ++g_freeHeaderCalls;
     SM_free(header->h_nam);
     header->h_nam = nullptr;
 }
@@ -261,5 +274,8 @@ int OpenDirectoryHandles()
 int CloseFileCalls() { return g_closeCalls; }
 int DeleteDirectoryCalls() { return g_deleteDirectoryCalls; }
 void FailNextMergeFilespec(int n) { g_failMerge = n; }
+void FailNextOpenDirectory(int n) { g_failOpenDirectory = n; }
+void NamelessNextDirectoryEntries(int n) { g_namelessEntries = n; }
+int FreeFileHeaderCalls() { return g_freeHeaderCalls; }
 } // namespace Testing
 } // namespace TVX

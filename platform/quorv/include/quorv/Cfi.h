@@ -55,5 +55,11 @@ int CloseFileCalls();
 int DeleteDirectoryCalls();
 /// Makes the next n calls of CFI_merge_filespec fail.
 void FailNextMergeFilespec(int n);
+/// Makes the next n calls of CFI_open_directory fail.
+void FailNextOpenDirectory(int n);
+/// The next n directory entries read come without a name.
+void NamelessNextDirectoryEntries(int n);
+/// How often CFI_free_file_header was called.
+int FreeFileHeaderCalls();
 } // namespace Testing
 } // namespace TVX
