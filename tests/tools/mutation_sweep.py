@@ -30,6 +30,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import dorvi_generator  # noqa: E402
 import tp3mf_generator  # noqa: E402
 import wza_generator  # noqa: E402
 
@@ -45,18 +46,9 @@ def wza_seeds():
     return {"smallest": wza_generator.smallest().bytes(), "full": wza_generator.full(rng).bytes()}
 
 
-def dorvi_bytes(rng, sequences_per_layer):
-    """A criticality file for layers of the given vector counts per sequence."""
-    blocks = []
-    for vectors in sequences_per_layer:
-        block = b""
-        if vectors and all(v > 0 for v in vectors):
-            for v in vectors:
-                block += struct.pack("<I", v)
-                for _ in range(v):
-                    k = rng.choice([0, 1, 2, -1])
-                    block += struct.pack("<i", k) + b"".join(struct.pack("<f", rng.random()) for _ in range(max(k, 0)))
-        blocks.append(block)
+def dorvi_bytes(rng, layers):
+    """A criticality file for the layers of an expected JSON."""
+    blocks = [dorvi_generator.layer_block(rng, layer["sequences"])[0] for layer in layers]
     return struct.pack("<III", 0x1234, 4, len(blocks)) + b"".join(struct.pack("<Q", len(b)) for b in blocks) \
         + b"".join(blocks)
 
@@ -64,9 +56,7 @@ def dorvi_bytes(rng, sequences_per_layer):
 def wza_dorvi_seed():
     rng = random.Random(11)
     job = wza_generator.full(rng)
-    expected = job.expected()
-    layers = [[s["vectors"] for s in layer["sequences"]] for layer in expected["layers"]]
-    return job.bytes(), dorvi_bytes(random.Random(5), layers)
+    return job.bytes(), dorvi_bytes(random.Random(5), job.expected()["layers"])
 
 
 def tp3mf_seeds():
@@ -74,8 +64,7 @@ def tp3mf_seeds():
     seeds = []
     for layers, folder in [(2, "3D/Toolpaths/"), (5, "3D/Toolpaths/"), (3, "")]:
         entries, expected = tp3mf_generator.make_package(rng, layers, folder=folder)
-        counts = [[s["vectors"] for s in layer["sequences"]] for layer in expected["layers"]]
-        entries.append(("Metadata/analysis.dorvi", dorvi_bytes(rng, counts)))
+        entries.append(("Metadata/analysis.dorvi", dorvi_bytes(rng, expected["layers"])))
         seeds.append(entries)
     return seeds
 
