@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <boost/numeric/conversion/cast.hpp>
+
 #include "Mfg_AM_Shared_DBC.h"
 #include "Mfg_AM_Shared_Errors.h"
 
@@ -32,6 +34,18 @@ std::size_t CountPoints(const ContourRing& polygon)
     std::size_t count = polygon.outer().size();
     for (const auto& inner : polygon.inners()) count += inner.size();
     return count;
+}
+
+/// The robust checks scale coordinates to 64-bit integers; a polygon whose
+/// coordinates lie beyond that range cannot be checked and is not valid.
+bool CheckValidity(const ContourRing& polygon, bg::validity_failure_type& failure)
+{
+    try {
+        return bg::is_valid(polygon, failure);
+    } catch (const boost::numeric::bad_numeric_cast&) {
+        failure = bg::failure_invalid_coordinate;
+        return false;
+    }
 }
 
 void RemoveSpikes(ContourRing& polygon)
@@ -95,20 +109,20 @@ void ContourPolygon::Init()
 bool ContourPolygon::CheckAndCorrect()
 {
     bg::validity_failure_type failure = bg::no_failure;
-    if (bg::is_valid(m_polygon, failure)) return Accept();
+    if (CheckValidity(m_polygon, failure)) return Accept();
     if (failure == bg::failure_not_closed) {
         const std::size_t before = CountPoints(m_polygon);
         const double z = m_polyline->GetPoint(0)->z;
         RemoveSpikes(m_polygon);
         if (CountPoints(m_polygon) != before) UpdatePolylineFromPolygon(m_polyline, m_polygon, z);
-        if (bg::is_valid(m_polygon, failure)) return Accept();
+        if (CheckValidity(m_polygon, failure)) return Accept();
     }
     if (failure == bg::failure_wrong_orientation) {
         bg::reverse(m_polygon);
         m_isClockwise = false;
         // Reversing mends only the orientation: a self-intersecting ring
         // reports its orientation first and must be seen again.
-        if (bg::is_valid(m_polygon, failure)) return Accept();
+        if (CheckValidity(m_polygon, failure)) return Accept();
     }
     return false;
 }

@@ -312,7 +312,9 @@ void TrumpfWzaReader::ReadInstruction(std::uint64_t blockEnd, SequenceList& sequ
         ReadPointInstruction(code, blockEnd, sequences);
         break;
     default:
-        MFG_RAISE(ErrorCode::Failed, "Unknown instruction code %c", static_cast<char>(code));
+        // A byte that prints as nothing, or as a line break, is named by its value.
+        if (code > 0x20 && code < 0x7F) MFG_RAISE(ErrorCode::Failed, "Unknown instruction code %c", static_cast<char>(code));
+        MFG_RAISE(ErrorCode::Failed, "Unknown instruction code \\x%02X", static_cast<unsigned>(code));
     }
 }
 

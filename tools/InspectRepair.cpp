@@ -52,11 +52,8 @@ struct RepairedLayer {
     bool result = false;
 
     /// Takes the polylines out of polylines.
-    explicit RepairedLayer(S::PolylineVector& polylines)
-    {
-        usable.swap(polylines);
-        result = S::PolylineFixing(usable, rejected, &log);
-    }
+    explicit RepairedLayer(S::PolylineVector& polylines) { usable.swap(polylines); }
+    void Repair() { result = S::PolylineFixing(usable, rejected, &log); }
     ~RepairedLayer()
     {
         S::FreePolylines(usable);
@@ -66,8 +63,8 @@ struct RepairedLayer {
     RepairedLayer& operator=(const RepairedLayer&) = delete;
 };
 
-/// Owns the contours taken out of the reader until each layer's repair
-/// takes them over.
+/// Owns the polylines taken out of the reader; each layer's repair takes
+/// its contours over.
 struct ContourMap {
     S::HeightPolylineMap map;
     explicit ContourMap(S::HeightPolylineMap taken) : map(std::move(taken)) {}
@@ -142,11 +139,14 @@ int RunRepair(const Arguments& arguments)
     const std::unique_ptr<S::ISliceReader> reader = S::CreateCliReader(arguments[0]);
     const auto& cli = dynamic_cast<const S::CliSliceReader&>(*reader);
     ContourMap contours(cli.GetMapForOnlyPolylines());
+    // Hatches are not repaired, but the reader hands them out all the same.
+    const ContourMap hatches(cli.GetMapForHatches());
 
     std::vector<std::pair<double, std::unique_ptr<RepairedLayer>>> layers;
     for (auto& entry : contours.map) {
         layers.emplace_back(entry.first, nullptr);
         layers.back().second = std::make_unique<RepairedLayer>(entry.second);
+        layers.back().second->Repair();
     }
 
     Json json(std::cout);

@@ -121,6 +121,22 @@ TEST(ContourPolygon, SelfIntersectingContoursAreInvalidWhateverTheirNetOrientati
     }
 }
 
+/// A closed contour with coordinates of 1e21: beyond what the validity
+/// checks can scale to integers.
+S::Point3Vector FarContour()
+{
+    return Points({{0, 0}, {0, 1e21}, {1e21, 1e21}, {1e21, 0}, {5e20, -1e20}, {0, 0}});
+}
+
+TEST(ContourPolygon, ContoursBeyondTheCheckableRangeAreInvalidNotAnError)
+{
+    PolylinePtr far = Own(FarContour());
+    const S::ContourPolygon contour(far.get());
+    EXPECT_FALSE(contour.IsValid());
+    EXPECT_FALSE(contour.HasBox());
+    EXPECT_DOUBLE_EQ(far->GetArea(), 1.05e42);
+}
+
 TEST(ContourPolygon, InexactClosureIsMendedAndCleanedRewriteKeepsTheHeight)
 {
     // Closed within tolerance only, with no spike: mended without a rewrite.
@@ -446,6 +462,16 @@ TEST(PolylineFixing, InvalidContoursAreRejectedWhetherGivenOrJoined)
     EXPECT_EQ(repair.rejected[0], eight);
     EXPECT_EQ(repair.rejected[1]->GetNumberOfPoints(), 8);
     EXPECT_TRUE(repair.logger.messages.empty());
+}
+
+TEST(PolylineFixing, ContoursBeyondTheCheckableRangeAreRejected)
+{
+    Repair repair;
+    S::IPolyline* far = repair.Add(FarContour(), true);
+    S::IPolyline* good = repair.Add(Square(20, 0, 1), true);
+    EXPECT_FALSE(repair.Run());
+    EXPECT_EQ(repair.polylines, S::PolylineVector{good});
+    EXPECT_EQ(repair.rejected, S::PolylineVector{far});
 }
 
 TEST(PolylineFixing, EndsOutsideTheGridMeetNothing)

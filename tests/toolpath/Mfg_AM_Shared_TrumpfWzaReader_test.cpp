@@ -126,6 +126,11 @@ TEST(TrumpfWzaReader, MalformedFilesAreRejectedWithTheFormatsMessage)
     job = SmallestJob();
     job.layers = {Layer(Block(Profile(1, 1, 1) + "X"))};
     cases.push_back({"instruction", job, "Unknown instruction code X"});
+    for (const auto& [code, message] : std::vector<std::pair<char, std::string>>{
+             {'\n', "\\x0A"}, {'\0', "\\x00"}, {' ', "\\x20"}, {'\x7F', "\\x7F"}, {'\xE9', "\\xE9"}}) {
+        job.layers = {Layer(Block(Profile(1, 1, 1) + std::string(1, code)))};
+        cases.push_back({"unprintable instruction", job, "Unknown instruction code " + message});
+    }
     job = SmallestJob();
     job.layers = {Bytes().text("SLD").u32(0).str()};
     cases.push_back({"layer tag", job, "Fixed string error SLC"});

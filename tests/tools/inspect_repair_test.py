@@ -51,6 +51,14 @@ def case_repair(tool):
     check(eight["closed"] is True and "depth" not in eight and len(eight["points"]) == 5, eight)
 
 
+def case_hatches_released(tool):
+    # Hatches are not repaired; the sanitized build shows them leaked if the
+    # mode does not release what the reader handed out.
+    data = ascii_cli([(1, [[0, 0, 1, 0, 1, 1, 0, 0]])]).replace(b"$$POLYLINE", b"$$HATCHES/1,1,0,0,1,1\n$$POLYLINE")
+    (layer,) = inspect(tool, "repair", data)["layers"]
+    check(len(layer["usable"]) == 1 and "hatches" not in layer, layer)
+
+
 def case_errors(tool):
     result = subprocess.run([tool, "repair"], capture_output=True, text=True)
     check(result.returncode == 2 and result.stderr.strip() == "error 0: usage: repair CLIFILE", result.stderr)

@@ -104,7 +104,7 @@ def full(rng):
     job = Job(name="Bracket job", header_value=42.25, machine=0x54508813, flags=0xFF, slice_height=0.0625)
     for tag, _ in STRUCTURES:
         job.structures[tag] = (rng.getrandbits(32), bytes(rng.getrandbits(8) for _ in range(rng.randint(0, 9))))
-    job.parts = [(1, "housing"), (7, "lid"), (12, "")]
+    job.parts = [(1, "housing"), (7, "lid \xd8 12"), (12, "")]  # texts are Latin-1 bytes
     job.notes = "two profiles, empty layers"
     profiles = [(800.0, 200.0, 0.08), (1250.5, 370.0, 0.1), (800.0, 200.0, 0.08)]
     for i in range(6):
