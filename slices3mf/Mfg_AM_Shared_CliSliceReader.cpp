@@ -149,6 +149,26 @@ void Split(const std::string& text, char delimiter, Pieces& pieces)
     pieces.resize(count);
 }
 
+/// Replaces the pieces of a geometry line by the numbers of its value,
+/// refusing a line with fewer than two of them.
+void SplitGeometryValue(Pieces& tokens, const char* keyword)
+{
+    if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
+    std::string value;
+    value.swap(tokens[1]);
+    Split(value, ',', tokens);
+    if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
+}
+
+/// An item count of a geometry line; a negative one keeps the container's
+/// length error.
+std::int64_t ToCount(const std::string& piece)
+{
+    const int n = ToInt(piece);
+    if (n < 0) ThrowTooLong();
+    return n;
+}
+
 /// The value piece of a keyword line; a missing or empty one is refused.
 const std::string& RequireValue(const Pieces& pieces)
 {
@@ -690,18 +710,12 @@ void CliSliceReader::ReadPolylineDataFromASCIIFile(double height, TVX::vector<st
                                                    PolylineVector& polylines) const
 {
     const char* const keyword = "$$POLYLINE";
-    if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-    std::string value;
-    value.swap(tokens[1]);
-    Split(value, ',', tokens);
-    if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
+    SplitGeometryValue(tokens, keyword);
     const int dir = ToInt(tokens[1]);
     if (dir < 0 || dir > 2) MFG_RAISE(ErrorCode::Failed, kWrongOrientation);
     const bool solid = dir != 2;
     if (tokens.size() < 3) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-    const int n = ToInt(tokens[2]);
-    if (n < 0) ThrowTooLong();
-    const std::int64_t count = n;
+    const std::int64_t count = ToCount(tokens[2]);
     if (2 * count > static_cast<std::int64_t>(tokens.size()) - 3) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
     const double units = GetUnitOfCliFile();
     Point3Vector points;
@@ -718,14 +732,8 @@ void CliSliceReader::ReadHatchesDataFromASCIIFile(double height, TVX::vector<std
                                                   PolylineVector& hatches) const
 {
     const char* const keyword = "$$HATCHES";
-    if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-    std::string value;
-    value.swap(tokens[1]);
-    Split(value, ',', tokens);
-    if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-    const int n = ToInt(tokens[1]);
-    if (n < 0) ThrowTooLong();
-    const std::int64_t count = n;
+    SplitGeometryValue(tokens, keyword);
+    const std::int64_t count = ToCount(tokens[1]);
     if (4 * count > static_cast<std::int64_t>(tokens.size()) - 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
     DBC_ASSERT_AS((2 * count) % 2 == 0, "vecPoints.size() % 2 == 0", "For hatches, the number of points should be even!");
     const double units = GetUnitOfCliFile();

@@ -32,21 +32,6 @@ std::vector<std::string> ReportTexts()
     return texts;
 }
 
-ScratchDirectory::ScratchDirectory()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessshared-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot create scratch directory");
-    m_path = buffer.data();
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-    CFI_delete_directory_recursively(m_path.c_str());
-}
-
 void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

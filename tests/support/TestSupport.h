@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quorv/Error.h"
+#include "quorv/TemporaryDirectory.h"
 #include "quorv/UString.h"
 
 namespace TestSupport {
@@ -30,15 +31,14 @@ std::vector<std::string> ReportTexts();
 /// A directory of its own for one test, removed at the end.
 class ScratchDirectory {
 public:
-    ScratchDirectory();
-    ~ScratchDirectory();
+    ScratchDirectory() = default;
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& Path() const { return m_directory.GetPath().str(); }
+    std::string File(const std::string& name) const { return Path() + "/" + name; }
 
 private:
-    std::string m_path;
+    TVX::System::CFI::TemporaryDirectory m_directory{"tessshared-test"};
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);
