@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_DBC.h"
+#include "foundation/DBC.h"
 
 namespace DBC {
 
@@ -40,16 +40,6 @@ Assertion::Assertion(const std::string& file, std::uint32_t line, const std::str
 {
     m_kind = "Assertion failed";
     Report();
-}
-
-std::string ComponentName(const char* sourceFile)
-{
-    std::string name = sourceFile ? sourceFile : "";
-    const auto slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const auto dot = name.find('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return name;
 }
 
 } // namespace DBC

@@ -54,17 +54,20 @@ public:
 /// True while contracts are to be evaluated.
 inline bool IsChecking() { return MACH__checking_level > 0; }
 
-/// The component a source file holds: its name without folders and extension.
-std::string ComponentName(const char* sourceFile);
-
 } // namespace DBC
 
+// Every source file that checks contracts or raises names the component it
+// belongs to, before its first check:
+//     #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath"
+// Reports and raised errors carry that name, not the file's, so a component
+// split over several files reports as one.
+
 // Checks whose reported text is the condition as written.
-#define DBC_CHECK_AS_(Kind, condition, text, comment)                                    \
-    do {                                                                                 \
-        if (::DBC::IsChecking() && !(condition)) {                                       \
-            ::DBC::Kind failed_(::DBC::ComponentName(__FILE__), __LINE__, text, comment); \
-        }                                                                                \
+#define DBC_CHECK_AS_(Kind, condition, text, comment)                          \
+    do {                                                                       \
+        if (::DBC::IsChecking() && !(condition)) {                             \
+            ::DBC::Kind failed_(TESSSHARED_COMPONENT, __LINE__, text, comment); \
+        }                                                                      \
     } while (false)
 
 #define DBC_PRECONDITION(condition) DBC_CHECK_AS_(PreconditionViolation, condition, #condition, "")

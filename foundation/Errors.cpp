@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/Errors.h"
 
 namespace TVX {
 namespace Mfg {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "quorv/Error.h"
-#include "Mfg_AM_Shared_DBC.h"
+#include "foundation/DBC.h"
 
 namespace TVX {
 namespace Mfg {
@@ -33,6 +33,6 @@ TVX::Error::Exception CaptureError(const std::exception& caught, const char* fil
 } // namespace TVX
 
 /// Raises the platform error from the calling component; never returns.
-#define MFG_RAISE(code, ...) ERROR_raise(::DBC::ComponentName(__FILE__).c_str(), __LINE__, code, __VA_ARGS__)
+#define MFG_RAISE(code, ...) ERROR_raise(TESSSHARED_COMPONENT, __LINE__, code, __VA_ARGS__)
 /// The handler convention at the calling place.
-#define MFG_CAPTURE(caught) ::TVX::Mfg::AM::Shared::CaptureError(caught, ::DBC::ComponentName(__FILE__).c_str(), __LINE__)
+#define MFG_CAPTURE(caught) ::TVX::Mfg::AM::Shared::CaptureError(caught, TESSSHARED_COMPONENT, __LINE__)

@@ -1,7 +1,9 @@
 #include "Mfg_AM_Shared_FileHandler.h"
-#include "Mfg_AM_Shared_FileHandlerInternal.h"
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/FileHandlerInternal.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_FileHandler"
 
 namespace TVX {
 namespace Mfg {

@@ -1,8 +1,10 @@
 #include "Mfg_AM_Shared_Utils.h"
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
 
 #include "quorv/Cfi.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_Utils"
 
 namespace TVX {
 namespace Mfg {
@@ -17,13 +19,13 @@ const char* const kApiNotFound = "Cannot find API %s.";
 
 [[noreturn]] void RaiseLibraryNotLoaded(const TVX::UString& name)
 {
-    ERROR_note(::DBC::ComponentName(__FILE__).c_str(), __LINE__, "Cannot load library %s\n", name.utf8_str());
+    ERROR_note(TESSSHARED_COMPONENT, __LINE__, "Cannot load library %s\n", name.utf8_str());
     MFG_RAISE(ErrorCode::LibraryLoad, kLibraryNotLoaded, name.utf8_str());
 }
 
 [[noreturn]] void RaiseApiNotFound(const TVX::UString& name)
 {
-    ERROR_note(::DBC::ComponentName(__FILE__).c_str(), __LINE__, "Cannot find API %s\n", name.utf8_str());
+    ERROR_note(TESSSHARED_COMPONENT, __LINE__, "Cannot find API %s\n", name.utf8_str());
     MFG_RAISE(ErrorCode::LibraryLoad, kApiNotFound, name.utf8_str());
 }
 

@@ -9,10 +9,12 @@
 #include <set>
 #include <stdexcept>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
 #include "quorv/Syslog.h"
 #include "quorv/Threading.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_CliSliceReader"
 
 namespace TVX {
 namespace Mfg {

@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_FixPolylineInternal.h"
+#include "slices3mf/repair/PolylineFixing.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,10 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_FixPolyline"
 
 namespace TVX {
 namespace Mfg {

@@ -1,8 +1,10 @@
 // The helpers of Utils that serve slices and contours.
 #include <cmath>
 
-#include "Mfg_AM_Shared_DBC.h"
+#include "foundation/DBC.h"
 #include "Mfg_AM_Shared_Polyline.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_Utils"
 
 namespace TVX {
 namespace Mfg {

@@ -1,6 +1,8 @@
-#include "Mfg_AM_Shared_LayerInternal.h"
+#include "slices3mf/slices/Layer.h"
 
-#include "Mfg_AM_Shared_DBC.h"
+#include "foundation/DBC.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_Layer"
 
 namespace TVX {
 namespace Mfg {

@@ -1,10 +1,12 @@
-#include "Mfg_AM_Shared_PolylineInternal.h"
+#include "slices3mf/slices/Polyline.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_FixPolylineInternal.h"
+#include "foundation/DBC.h"
+#include "slices3mf/repair/PolylineFixing.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_Polyline"
 
 namespace TVX {
 namespace Mfg {

@@ -1,7 +1,9 @@
-#include "Mfg_AM_Shared_DBC.h"
+#include "foundation/DBC.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_DBC_test"
 
 namespace {
 
@@ -72,12 +74,6 @@ TEST(Contracts, RecordBuildsMessageWithoutReporting)
     EXPECT_EQ(record.GetKind(), "DesignByContract failed");
     EXPECT_EQ(record.BuildMessage(), "DesignByContract failed(a != b): c");
     EXPECT_TRUE(ReportTexts().empty());
-}
-
-TEST(Contracts, ComponentNameIsTheFileWithoutFoldersOrExtension)
-{
-    EXPECT_EQ(DBC::ComponentName("/src/toolpath/Mfg_AM_Shared_BinaryReader.cpp"), "Mfg_AM_Shared_BinaryReader");
-    EXPECT_EQ(DBC::ComponentName("C:\\src\\Mfg_AM_Shared_Utils.h"), "Mfg_AM_Shared_Utils");
 }
 
 } // namespace

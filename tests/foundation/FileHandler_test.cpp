@@ -1,5 +1,5 @@
 #include "Mfg_AM_Shared_FileHandler.h"
-#include "Mfg_AM_Shared_FileHandlerInternal.h"
+#include "foundation/FileHandlerInternal.h"
 #include "TestSupport.h"
 
 #include <algorithm>

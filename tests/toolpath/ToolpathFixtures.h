@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Mfg_AM_Shared_Toolpath.h"
-#include "Mfg_AM_Shared_ToolpathFile.h"
+#include "toolpath/model/ToolPath.h"
+#include "toolpath/file/ToolpathFile.h"
 #include "TestSupport.h"
 #include "quorv/Error.h"
 

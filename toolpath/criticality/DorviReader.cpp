@@ -10,14 +10,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
-#include "Mfg_AM_Shared_FileHandlerInternal.h"
-#include "Mfg_AM_Shared_Toolpath.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+#include "foundation/FileHandlerInternal.h"
+#include "toolpath/model/ToolPath.h"
 #include "quorv/Cfi.h"
 #include "quorv/EnvironmentVariable.h"
 #include "quorv/Syslog.h"
 #include "quorv/ZipFile.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_DorviReader"
 
 namespace TVX {
 namespace Mfg {

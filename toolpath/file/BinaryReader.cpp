@@ -1,10 +1,12 @@
-#include "Mfg_AM_Shared_BinaryReader.h"
+#include "toolpath/file/BinaryReader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_BinaryReader"
 
 namespace TVX {
 namespace Mfg {

@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_BinaryWriter.h"
+#include "toolpath/file/BinaryWriter.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,8 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_BinaryWriter"
 
 namespace TVX {
 namespace Mfg {

@@ -1,9 +1,11 @@
-#include "Mfg_AM_Shared_ToolpathFile.h"
+#include "toolpath/file/ToolpathFile.h"
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
-#include "Mfg_AM_Shared_ToolpathReader.h"
+#include "toolpath/tp3mf/ToolPathReader.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_ToolpathFile"
 
 namespace TVX {
 namespace Mfg {

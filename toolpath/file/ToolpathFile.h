@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Mfg_AM_Shared_IToolpathFile.h"
-#include "Mfg_AM_Shared_Toolpath.h"
+#include "toolpath/model/ToolPath.h"
 
 namespace TVX {
 namespace Mfg {

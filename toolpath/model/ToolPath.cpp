@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_Toolpath.h"
+#include "toolpath/model/ToolPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,10 @@
 #include <map>
 #include <new>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath"
 
 namespace TVX {
 namespace Mfg {

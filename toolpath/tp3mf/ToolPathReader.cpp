@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_ToolpathReader.h"
+#include "toolpath/tp3mf/ToolPathReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,14 @@
 #include <boost/optional.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
-#include "Mfg_AM_Shared_FileHandlerInternal.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+#include "foundation/FileHandlerInternal.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
 #include "quorv/Cfi.h"
 #include "quorv/ZipFile.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_ToolpathReader"
 
 namespace TVX {
 namespace Mfg {

@@ -1,11 +1,13 @@
-#include "Mfg_AM_Shared_TrumpfWza.h"
+#include "toolpath/wza/TrumpfWza.h"
 
 #include <iterator>
 #include <new>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_TrumpfWzaReader.h"
-#include "Mfg_AM_Shared_TrumpfWzaWriter.h"
+#include "foundation/DBC.h"
+#include "toolpath/wza/TrumpfWzaReader.h"
+#include "toolpath/wza/TrumpfWzaWriter.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWza"
 
 namespace TVX {
 namespace Mfg {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
-#include "Mfg_AM_Shared_ToolpathFile.h"
+#include "toolpath/file/ToolpathFile.h"
 
 namespace TVX {
 namespace Mfg {

@@ -1,13 +1,15 @@
-#include "Mfg_AM_Shared_TrumpfWzaReader.h"
+#include "toolpath/wza/TrumpfWzaReader.h"
 
 #include <cmath>
 #include <new>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
-#include "Mfg_AM_Shared_ProfileTripleIndex.h"
-#include "Mfg_AM_Shared_Toolpath.h"
-#include "Mfg_AM_Shared_TrumpfWza.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+#include "toolpath/wza/ProfileTripleIndex.h"
+#include "toolpath/model/ToolPath.h"
+#include "toolpath/wza/TrumpfWza.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaReader"
 
 namespace TVX {
 namespace Mfg {

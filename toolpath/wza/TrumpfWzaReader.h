@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Mfg_AM_Shared_BinaryReader.h"
+#include "toolpath/file/BinaryReader.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "ztmath/Math.h"
 

@@ -1,13 +1,15 @@
-#include "Mfg_AM_Shared_TrumpfWzaWriter.h"
+#include "toolpath/wza/TrumpfWzaWriter.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "Mfg_AM_Shared_DBC.h"
-#include "Mfg_AM_Shared_Errors.h"
-#include "Mfg_AM_Shared_Toolpath.h"
-#include "Mfg_AM_Shared_TrumpfWza.h"
-#include "Mfg_AM_Shared_TrumpfWzaReader.h"
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+#include "toolpath/model/ToolPath.h"
+#include "toolpath/wza/TrumpfWza.h"
+#include "toolpath/wza/TrumpfWzaReader.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaWriter"
 
 namespace TVX {
 namespace Mfg {

@@ -4,7 +4,7 @@
 // written in millimetres, converted from a toolpath in inches.
 #include <cstdint>
 
-#include "Mfg_AM_Shared_BinaryWriter.h"
+#include "toolpath/file/BinaryWriter.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 
 namespace TVX {

@@ -10,8 +10,8 @@
 
 #include "BenchSupport.h"
 #include "Mfg_AM_Shared_DorviReader.h"
-#include "Mfg_AM_Shared_Toolpath.h"
-#include "Mfg_AM_Shared_ToolpathFile.h"
+#include "toolpath/model/ToolPath.h"
+#include "toolpath/file/ToolpathFile.h"
 #include "quorv/TemporaryDirectory.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "BenchSupport.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
 #include "TestSupport.h"
-#include "ToolpathPackage.h"
+#include "tp3mf/ToolpathPackage.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "BenchSupport.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
-#include "Mfg_AM_Shared_Toolpath.h"
+#include "toolpath/model/ToolPath.h"
 #include "quorv/TemporaryDirectory.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_FixPolylineInternal.h"
+#include "slices3mf/repair/PolylineFixing.h"
 #include "SliceFixtures.h"
 #include "TestSupport.h"
 

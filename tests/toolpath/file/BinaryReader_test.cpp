@@ -1,10 +1,10 @@
-#include "Mfg_AM_Shared_BinaryReader.h"
+#include "toolpath/file/BinaryReader.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "Mfg_AM_Shared_ToolpathFile.h"
+#include "toolpath/file/ToolpathFile.h"
 #include "TestSupport.h"
 #include "ToolpathFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_BinaryWriter.h"
+#include "toolpath/file/BinaryWriter.h"
 
 #include <csignal>
 #include <functional>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Mfg_AM_Shared_ToolpathFile.h"
+#include "toolpath/file/ToolpathFile.h"
 #include "TestSupport.h"
 #include "ToolpathFixtures.h"
 #include "quorv/Cfi.h"

@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_ToolpathFile.h"
+#include "toolpath/file/ToolpathFile.h"
 
 #include <gtest/gtest.h>
 

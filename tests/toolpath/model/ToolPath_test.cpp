@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_Toolpath.h"
+#include "toolpath/model/ToolPath.h"
 
 #include <cmath>
 #include <limits>

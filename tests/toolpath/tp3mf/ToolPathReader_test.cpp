@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_ToolpathReader.h"
+#include "toolpath/tp3mf/ToolPathReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Mfg_AM_Shared_Toolpath3MF.h"
-#include "Mfg_AM_Shared_ToolpathFile.h"
+#include "toolpath/file/ToolpathFile.h"
 #include "TestSupport.h"
 #include "ToolpathFixtures.h"
 #include "ToolpathPackage.h"

@@ -1,4 +1,4 @@
-#include "Mfg_AM_Shared_ProfileTripleIndex.h"
+#include "toolpath/wza/ProfileTripleIndex.h"
 
 #include <cmath>
 #include <limits>

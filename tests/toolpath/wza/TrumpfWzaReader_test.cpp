@@ -1,11 +1,11 @@
-#include "Mfg_AM_Shared_TrumpfWzaReader.h"
+#include "toolpath/wza/TrumpfWzaReader.h"
 
 #include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include "Mfg_AM_Shared_TrumpfWza.h"
+#include "toolpath/wza/TrumpfWza.h"
 #include "TestSupport.h"
 #include "ToolpathFixtures.h"
 #include "WzaFixtures.h"

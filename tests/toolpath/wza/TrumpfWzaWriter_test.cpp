@@ -1,10 +1,10 @@
-#include "Mfg_AM_Shared_TrumpfWzaWriter.h"
+#include "toolpath/wza/TrumpfWzaWriter.h"
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include "Mfg_AM_Shared_TrumpfWza.h"
+#include "toolpath/wza/TrumpfWza.h"
 #include "TestSupport.h"
 #include "ToolpathFixtures.h"
 #include "WzaFixtures.h"

@@ -1,6 +1,6 @@
-#include "Mfg_AM_Shared_TrumpfWza.h"
-#include "Mfg_AM_Shared_TrumpfWzaReader.h"
-#include "Mfg_AM_Shared_TrumpfWzaWriter.h"
+#include "toolpath/wza/TrumpfWza.h"
+#include "toolpath/wza/TrumpfWzaReader.h"
+#include "toolpath/wza/TrumpfWzaWriter.h"
 
 #include <memory>
 
