@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/DBC.h"
-#include "slices3mf/repair/PolylineFixing.h"
+#include "slices3mf/slices/ContourPolygon.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Polyline"
 

@@ -1,4 +1,6 @@
-#include "slices3mf/repair/PolylineFixing.h"
+#include "Mfg_AM_Shared_FixPolyline.h"
+#include "slices3mf/repair/OpenPolylineJoiner.h"
+#include "slices3mf/slices/ContourPolygon.h"
 #include "SliceFixtures.h"
 #include "TestSupport.h"
 

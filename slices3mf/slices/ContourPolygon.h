@@ -1,8 +1,7 @@
 #pragma once
-// Contour repair inside: the joining of open pieces, and contour polygons
-// (the 2-D polygon view of a closed polyline, its validity check and
-// correction, containment, and the nesting of a slice's contours into a
-// containment tree oriented by depth).
+// Contour polygons: the 2-D polygon view of a closed polyline, its validity
+// check and correction, containment, and the nesting of a slice's contours
+// into a containment tree oriented by depth.
 //
 // Orientation words mean x pointing right and y pointing up. A valid
 // contour's polygon always runs clockwise (the convention of the polygon
@@ -16,7 +15,6 @@
 #include <boost/geometry/geometries/polygon.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
-#include "Mfg_AM_Shared_FixPolyline.h"
 #include "Mfg_AM_Shared_Polyline.h"
 
 namespace TVX {
@@ -123,19 +121,6 @@ void NestAndOrientContours(ContourPolygonVector& roots, PolylineVector& polyline
 /// vector, keeping the order of the rest (one pass, not one erase each).
 /// With release, every polyline of list is then released and list emptied.
 void RemovePolylines(PolylineVector& list, PolylineVector& vector, bool release);
-
-/// Joins open pieces whose ends meet (x and y within JOINT_TOLERANCE) into
-/// new solid closed polylines, appended to closed in the order their chains
-/// close. Ends pair in list order: each end goes to the earliest joint that
-/// still waits for a second piece, else it starts a joint; where more than
-/// two ends meet, they pair two by two. A piece with an end that meets
-/// nothing is dangling. Each chain starts at a paired joint, in creation
-/// order, and follows the joints until it comes back round.
-/// open: in, the open pieces (owned); out, the pieces that could not be
-/// closed, in their order. The pieces of closed chains and the dangling ones
-/// are released. An end with a coordinate beyond 1e12 or not a number meets
-/// nothing.
-void ConnectOpenPolylines(PolylineVector& open, PolylineVector& closed);
 
 /// The x/y area of a closed polyline (0 for an open one). Builds a contour
 /// polygon, so an inexactly closed contour can be rewritten first. An
