@@ -10,6 +10,7 @@
 #include "quorv/Error.h"
 #include "quorv/TemporaryDirectory.h"
 #include "quorv/UString.h"
+#include "quorv/Testing.h"
 
 namespace TestSupport {
 

@@ -1,5 +1,6 @@
 #include "quorv/Cfi.h"
 #include "quorv/Memory.h"
+#include "quorv/Testing.h"
 
 #include <atomic>
 #include <cctype>

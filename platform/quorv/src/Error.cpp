@@ -1,5 +1,6 @@
 #include "quorv/Error.h"
 #include "quorv/Memory.h"
+#include "quorv/Testing.h"
 #include <mutex>
 #include <memory>
 

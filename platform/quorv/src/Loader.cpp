@@ -1,5 +1,6 @@
 #include "quorv/Loader.h"
 #include "quorv/Error.h"
+#include "quorv/Testing.h"
 
 #include <atomic>
 #include <mutex>

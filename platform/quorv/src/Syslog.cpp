@@ -1,4 +1,5 @@
 #include "quorv/Syslog.h"
+#include "quorv/Testing.h"
 #include <mutex>
 #include <streambuf>
 

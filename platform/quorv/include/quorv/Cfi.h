@@ -45,21 +45,3 @@ int CFI_disable_upper_lower_processing();
 void CFI_restore_upper_lower_processing(int state);
 /// The platform's path separator.
 char CFI_path_separator();
-
-namespace TVX {
-namespace Testing {
-/// Directory handles opened and not yet closed.
-int OpenDirectoryHandles();
-/// How often CFI_close_file and CFI_delete_directory_recursively were called.
-int CloseFileCalls();
-int DeleteDirectoryCalls();
-/// Makes the next n calls of CFI_merge_filespec fail.
-void FailNextMergeFilespec(int n);
-/// Makes the next n calls of CFI_open_directory fail.
-void FailNextOpenDirectory(int n);
-/// The next n directory entries read come without a name.
-void NamelessNextDirectoryEntries(int n);
-/// How often CFI_free_file_header was called.
-int FreeFileHeaderCalls();
-} // namespace Testing
-} // namespace TVX

@@ -59,17 +59,4 @@ public:
 };
 
 } // namespace Error
-
-namespace Testing {
-/// What ERROR_assertion_failed and ERROR_note received, for tests.
-struct Report {
-    std::string file;
-    int line = 0;
-    std::string format;
-    std::string text;
-};
-const std::vector<Report>& AssertionReports();
-const std::vector<Report>& Notes();
-void ClearReports();
-} // namespace Testing
 } // namespace TVX

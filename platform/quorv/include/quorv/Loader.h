@@ -23,16 +23,8 @@ void SetSearchPath(const std::vector<std::string>& directories);
 
 typedef int (*LDR_EntryPoint)(void*);
 
-/// Loads a library; raises 4045001 when it cannot be loaded (see the
-/// testing hook for the other behaviour).
+/// Loads a library; raises 4045001 when it cannot be loaded (a test can make
+/// it answer null instead).
 TVX::System::Loader::Module* LDR_load_image(const char* path, int flags);
 /// Finds an entry point; raises 4045002 when missing.
 LDR_EntryPoint LDR_FindSymbol(TVX::System::Loader::Module* module, const char* name, int flags);
-
-namespace TVX {
-namespace Testing {
-enum class LoaderFailure { Raise, ReturnNull };
-/// How the loader answers a library or symbol it cannot find.
-void SetLoaderFailure(LoaderFailure mode);
-} // namespace Testing
-} // namespace TVX

@@ -1,0 +1,48 @@
+#pragma once
+// Hooks of the platform stand-in for tests: what the platform received and
+// switches that make its calls fail. The host's platform has none of these;
+// only tests include this header.
+#include <string>
+#include <vector>
+
+namespace TVX {
+namespace Testing {
+
+// Errors: what ERROR_assertion_failed and ERROR_note received.
+struct Report {
+    std::string file;
+    int line = 0;
+    std::string format;
+    std::string text;
+};
+const std::vector<Report>& AssertionReports();
+const std::vector<Report>& Notes();
+void ClearReports();
+
+// Files and directories.
+/// Directory handles opened and not yet closed.
+int OpenDirectoryHandles();
+/// How often CFI_close_file and CFI_delete_directory_recursively were called.
+int CloseFileCalls();
+int DeleteDirectoryCalls();
+/// Makes the next n calls of CFI_merge_filespec fail.
+void FailNextMergeFilespec(int n);
+/// Makes the next n calls of CFI_open_directory fail.
+void FailNextOpenDirectory(int n);
+/// The next n directory entries read come without a name.
+void NamelessNextDirectoryEntries(int n);
+/// How often CFI_free_file_header was called.
+int FreeFileHeaderCalls();
+
+// Loading.
+enum class LoaderFailure { Raise, ReturnNull };
+/// How the loader answers a library or symbol it cannot find.
+void SetLoaderFailure(LoaderFailure mode);
+
+// The log stream.
+/// Everything written to syslog since the last clear.
+std::string SyslogText();
+void ClearSyslog();
+
+} // namespace Testing
+} // namespace TVX
