@@ -23,9 +23,11 @@ constexpr double kClockwiseThreshold = 1e-05;
 
 bool IsCurveClockwise(const IPolyline* polyline)
 {
-    DBC_PRECONDITION_C(polyline->GetNumberOfPoints() > 2 && polyline->IsClosed(),
-                       "Polylinewith 3 points cannot describe an area (since begin and end point are identical), "
-                       "Must be filtered out earlier");
+    DBC_PRECONDITION_AS(polyline != nullptr && polyline->GetNumberOfPoints() > 2 && polyline->IsClosed(),
+                        "polyline->GetNumberOfPoints() > 2 && polyline->IsClosed()",
+                        "Polylinewith 3 points cannot describe an area (since begin and end point are identical), "
+                        "Must be filtered out earlier");
+    if (polyline == nullptr) return false;
     const int n = polyline->GetNumberOfPoints();
     if (n < 2) return false;
     double sum = 0.0;

@@ -107,6 +107,9 @@ TEST_F(ExtractFileToDir, FailedJoinRaisesInsteadOfExtractingAnywhere)
     ExpectPlatformError([&] { FH::ExtractFileToDir(package, "Toolpath.model", out); }, 4300113,
                         "Eror retrieving file from 3mf-file");
     EXPECT_TRUE(ListDirectory(out).empty());
+    TVX::Testing::FailNextMergeFilespec(1);
+    EXPECT_EQ(RaisingComponent([&] { FH::ExtractFileToDir(package, "Toolpath.model", out); }),
+              "Mfg_AM_Shared_FileHandler");
 }
 
 TEST_F(ExtractFileToDir, MissingOrBrokenPackageRaisesNamingIt)

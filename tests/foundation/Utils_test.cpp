@@ -59,6 +59,7 @@ TEST_P(LoaderFailures, MissingLibraryNotesThenRaises)
                         "/nonexistent/libnothing.so library could not be loaded.");
     ASSERT_FALSE(TVX::Testing::Notes().empty());
     EXPECT_EQ(TVX::Testing::Notes().back().text, "Cannot load library /nonexistent/libnothing.so\n");
+    EXPECT_EQ(TVX::Testing::Notes().back().file, "Mfg_AM_Shared_Utils");
 }
 
 TEST_P(LoaderFailures, MissingSymbolRaisesCannotFindApi)

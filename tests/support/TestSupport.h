@@ -9,8 +9,8 @@
 
 #include "quorv/Error.h"
 #include "quorv/TemporaryDirectory.h"
-#include "quorv/UString.h"
 #include "quorv/Testing.h"
+#include "quorv/UString.h"
 
 namespace TestSupport {
 
@@ -68,6 +68,19 @@ void ExpectPlatformError(Body&& body, int code, const std::string& message)
         EXPECT_EQ(e.GetCode(), code) << e.GetMessage();
         EXPECT_EQ(e.GetMessage(), message);
     }
+}
+
+/// The component a platform error raised by body names as its origin (the
+/// file of its first trace record); empty when body raises none.
+template <class Body>
+std::string RaisingComponent(Body&& body)
+{
+    try {
+        body();
+    } catch (const TVX::Error::Exception& e) {
+        return e.GetTrace().empty() ? std::string() : e.GetTrace().front().file;
+    }
+    return {};
 }
 
 /// Little-endian byte writer for binary fixtures.

@@ -52,6 +52,10 @@ TEST(IsCurveClockwise, DegeneratePolylinesReportAndAreNotClockwise)
         EXPECT_FALSE(S::Utils::IsCurveClockwise(polyline.get()));
         EXPECT_EQ(ReportTexts(), std::vector<std::string>{kOrientationPrecondition});
     }
+    // A null polyline reports the same and is not read.
+    TVX::Testing::ClearReports();
+    EXPECT_FALSE(S::Utils::IsCurveClockwise(nullptr));
+    EXPECT_EQ(ReportTexts(), std::vector<std::string>{kOrientationPrecondition});
 }
 
 TEST(IsCurveClockwise, ReportsEachNonFlatPairAndKeepsTheLoopOrientation)
