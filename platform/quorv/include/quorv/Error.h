@@ -7,7 +7,15 @@
 
 // Platform classes are visible across library boundaries, so their type
 // identity (catching, dynamic_cast) is one in every library.
-#define QUORV_API __attribute__((visibility("default")))
+#if defined(_WIN32)
+#  if defined(QUORV_BUILDING)
+#    define QUORV_API __declspec(dllexport)
+#  else
+#    define QUORV_API __declspec(dllimport)
+#  endif
+#else
+#  define QUORV_API __attribute__((visibility("default")))
+#endif
 
 /// Contracts are evaluated while this is above 0.
 extern int MACH__checking_level;
