@@ -1,5 +1,7 @@
 #include "KitFile.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -100,19 +102,27 @@ bool FitsTheFormat(const MeshList& meshes)
     return true;
 }
 
+/// A new file beside path that no one else writes, with the permissions
+/// of any file the process makes; -1 when none can be made.
+int CreateTemporary(const std::string& path, std::string& temporary)
+{
+    static std::atomic<unsigned> s_counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(s_counter++);
+        const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) return descriptor;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool WriteKitFile(const TVX::UString& path, const MeshList& meshes, bool bGiveUpHalfway)
 {
     if (path.empty() || !FitsTheFormat(meshes)) return false;
-    std::string temporary = path.str() + ".XXXXXX";
-    const int descriptor = mkstemp(&temporary[0]);
+    std::string temporary;
+    const int descriptor = CreateTemporary(path.str(), temporary);
     if (descriptor < 0) return false;
-    // mkstemp makes the file for its owner only; a bin file is as readable
-    // as any other file the process writes.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
     File file(fdopen(descriptor, "wb"));
     if (!file) {
         close(descriptor);
