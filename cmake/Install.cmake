@@ -10,6 +10,12 @@ install(TARGETS tessshared ${tessshared_runtime_libraries}
   EXPORT tesssharedTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Libraries the host's process loads beside libtessshared but that a host
+# does not link against: they are installed, not exported.
+get_property(tessshared_sibling_libraries GLOBAL PROPERTY TESSSHARED_SIBLING_LIBRARIES)
+install(TARGETS ${tessshared_sibling_libraries}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${TESSSHARED_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")

@@ -16,6 +16,8 @@ namespace Shared {
 class PlatformText {
 public:
     PlatformText() = default;
+    /// Takes over text the platform returned.
+    explicit PlatformText(char* text) : m_text(text) {}
     ~PlatformText() { SM_free(m_text); }
     PlatformText(const PlatformText&) = delete;
     PlatformText& operator=(const PlatformText&) = delete;

@@ -18,6 +18,7 @@ const std::vector<Mode>& Modes()
         {"wza", "wza FILE [--no-points] [--criticality]", RunWza},
         {"wza-copy", "wza-copy IN OUT", RunWzaCopy},
         {"repair", "repair CLIFILE", RunRepair},
+        {"kitbin", "kitbin FILE [--no-points]", RunKitBin},
     };
     return modes;
 }

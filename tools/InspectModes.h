@@ -22,6 +22,8 @@ int RunTp3mf(const Arguments& arguments);
 int RunWza(const Arguments& arguments);
 /// wza-copy IN OUT: reads IN with every point and writes it to OUT.
 int RunWzaCopy(const Arguments& arguments);
+/// kitbin FILE [--no-points]: a toolpath kit bin file read through the kit.
+int RunKitBin(const Arguments& arguments);
 
 /// The modes in the order the usage lists them.
 const std::vector<Mode>& Modes();

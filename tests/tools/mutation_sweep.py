@@ -2,11 +2,12 @@
 """A seeded mutation sweep of the inspector: valid files from the generators
 and small hand-made CLI files are damaged (bit flips, overwritten bytes,
 truncation, inserted or duplicated chunks, huge counts and sizes, corrupted
-zip entries, edited Toolpath.model elements and attributes) and each is read
-with a time and memory limit. A case passes when the inspector exits 0 with
+zip entries, edited Toolpath.model elements and attributes, kit bin files
+with and without their checksum made good again) and each is read with a
+time and memory limit. A case passes when the inspector exits 0 with
 a JSON object, or exits 2 with the single line "error <code>: <message>".
 
-usage: mutation_sweep.py TOOL [--cases N] [--seed S] [--formats wza,tp3mf,dorvi,cli]
+usage: mutation_sweep.py TOOL [--cases N] [--seed S] [--formats wza,tp3mf,cli,kit]
                          [--jobs J] [--timeout SECONDS] [--rss-mb MB] [--keep DIR]
 N cases per format; failing inputs are copied to DIR (default: none kept).
 """
@@ -31,6 +32,7 @@ from concurrent.futures import ThreadPoolExecutor
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import dorvi_generator  # noqa: E402
+import kit_generator  # noqa: E402
 import tp3mf_generator  # noqa: E402
 import wza_generator  # noqa: E402
 
@@ -96,6 +98,12 @@ def cli_seeds():
     commands += struct.pack("<Hii", 132, 1, 2) + struct.pack("<8f", 0, 0, 1, 1, 2, 2, 3, 3)
     seeds.append(binary_cli("0.1", commands))
     return seeds
+
+
+def kit_seeds():
+    tilted = {"name": "tilted", "support": False, "indices": [0, 1, 2, 0, 2, 3],
+              "vertices": [0, 0, 0, 1, 0, 0.5, 1, 1, 0.2, 0, 1, 0.7]}
+    return [kit_generator.parts(), kit_generator.kit_file([tilted]), kit_generator.kit_file([])]
 
 
 # ------------------------------------------------------ byte mutations
@@ -165,6 +173,25 @@ def dorvi_fields(data):
         fields += [12 + 8 * k for k in range(min(count, 64))]
         fields.append(12 + 8 * min(count, 64))
     return [f for f in fields if f < len(data)]
+
+
+def kit_fields(data):
+    """Offsets of the kit file's counts: the mesh count, then each mesh's
+    name length, index count and coordinate count, walking the sound file."""
+    fields, at = [12], 16
+    (count,) = struct.unpack_from("<I", data, 12)
+    for _ in range(count):
+        name, indices, coordinates = struct.unpack_from("<IQQ", data, at + 4)
+        fields += [at, at + 4, at + 8, at + 16]
+        at += 24 + name + 4 * indices + 8 * coordinates
+    return fields
+
+
+def mutate_kit(rng, data):
+    """Damage alone fails the checksum; half the files get a good checksum
+    again so that the structure's own checks meet the damage."""
+    body = mutate_bytes(rng, data[:-8], kit_fields(data))
+    return kit_generator.with_checksum(body) if rng.random() < 0.5 else body + data[-8:]
 
 
 def mutate_ascii_cli(rng, data):
@@ -414,7 +441,15 @@ def cases_cli(rng, count):
         yield "%s-%d" % (mode, n), {"slice.cli": data}, [mode, "{dir}/slice.cli"]
 
 
-FORMATS = {"wza": cases_wza, "tp3mf": cases_tp3mf, "cli": cases_cli}
+def cases_kit(rng, count):
+    seeds = kit_seeds()
+    for n in range(count):
+        data = mutate_kit(rng, rng.choice(seeds))
+        extra = ["--no-points"] if rng.random() < 0.25 else []
+        yield "kit-%d" % n, {"OutputFile.bin": data}, ["kitbin", "{dir}/OutputFile.bin"] + extra
+
+
+FORMATS = {"wza": cases_wza, "tp3mf": cases_tp3mf, "cli": cases_cli, "kit": cases_kit}
 
 
 def sound_seeds_pass(runner):
@@ -425,7 +460,9 @@ def sound_seeds_pass(runner):
         runner.run("seed-tp3mf-%d" % i, {"job.3mf": write_zip(entries)}, ["tp3mf", "{dir}/job.3mf", "--criticality"])
     for i, data in enumerate(cli_seeds()):
         runner.run("seed-cli-%d" % i, {"slice.cli": data}, ["repair", "{dir}/slice.cli"])
-    return runner.outcomes.get("json", 0) == 1 + len(tp3mf_seeds()) + len(cli_seeds())
+    for i, data in enumerate(kit_seeds()):
+        runner.run("seed-kit-%d" % i, {"OutputFile.bin": data}, ["kitbin", "{dir}/OutputFile.bin"])
+    return runner.outcomes.get("json", 0) == 1 + len(tp3mf_seeds()) + len(cli_seeds()) + len(kit_seeds())
 
 
 def main():

@@ -1,20 +1,20 @@
-"""Runs one mode of `tessshared-inspect` on a slice file written from bytes."""
+"""Runs one mode of `tessshared-inspect` on a file written from bytes."""
 import json
 import os
 import subprocess
 import tempfile
 
 
-def run(tool, mode, data):
+def run(tool, mode, data, name="slice.cli", extra=()):
     with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "slice.cli")
+        path = os.path.join(folder, name)
         with open(path, "wb") as out:
             out.write(data)
-        return subprocess.run([tool, mode, path], capture_output=True, text=True)
+        return subprocess.run([tool, mode, path] + list(extra), capture_output=True, text=True)
 
 
-def inspect(tool, mode, data):
-    result = run(tool, mode, data)
+def inspect(tool, mode, data, name="slice.cli", extra=()):
+    result = run(tool, mode, data, name, extra)
     assert result.returncode == 0, result.stderr
     return json.loads(result.stdout)
 

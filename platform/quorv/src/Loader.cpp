@@ -62,7 +62,9 @@ UString LocateLibrary(const char* name, int)
     const std::string text = name;
     if (text.find('/') != std::string::npos) return IsFile(text) ? UString(text) : UString();
     const bool isFileName = text.size() > 3 && text.compare(text.size() - 3, 3, ".so") == 0;
-    const std::string fileName = isFileName ? text : "lib" + text + ".so";
+    // A module is named with or without its "lib" prefix.
+    const bool hasPrefix = text.compare(0, 3, "lib") == 0;
+    const std::string fileName = isFileName ? text : (hasPrefix ? text : "lib" + text) + ".so";
     for (const auto& directory : SearchDirectories()) {
         const std::string candidate = directory + "/" + fileName;
         if (IsFile(candidate)) return UString(candidate);

@@ -14,7 +14,9 @@ struct Module;
 namespace SearchServices {
 /// The full path of lib<name>.so (or of name itself when it is a path or
 /// already a file name) found beside the platform library or in a directory
-/// of the search path; empty when not found.
+/// of the search path; empty when not found. A name that already starts with
+/// "lib" is not given a second prefix ("libtessmw" and "tessmw" both find
+/// libtessmw.so).
 UString LocateLibrary(const char* name, int status);
 void SetSearchPath(const std::vector<std::string>& directories);
 } // namespace SearchServices

@@ -1,0 +1,50 @@
+#pragma once
+// Handing meshes to the toolpath kit's build processor: the meshes of a host
+// build tray, or the mesh objects of a 3MF package. The kit is the sibling
+// library libtessmw, reached through the platform's interface registry.
+#include "Mfg_AM_Shared_Export.h"
+#include "quorv/UString.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Model {
+class IBuildTray;
+} // namespace Model
+namespace MW {
+class ILibrary;
+class IBuildProcessor;
+} // namespace MW
+
+namespace Shared {
+
+/// The kit's library interface, looked up in the platform's interface
+/// registry on every call (the registry loads libtessmw when it has
+/// registered nothing yet). The interface belongs to the kit. Null, with the
+/// postcondition reported, when nothing is registered; errors of the lookup
+/// are raised again.
+TESSSHARED_API MW::ILibrary* GetMWLibrary();
+
+/// Facets every mesh body of the tray's part regions and their supports
+/// (each region's own bodies before its supports' bodies, every body under
+/// its object's name and with its own support flag) and hands each to a new
+/// kit build processor as a triangle soup, with tolerance (mm) as the
+/// faceting tolerance; saves the processor's bin file "OutputFile.bin" in
+/// the tray's output directory (made when missing) and returns its path.
+/// The processor is destroyed before the call returns.
+/// Raises 4300104 when the directory cannot be made; 4300113 when the kit is
+/// not available, makes no processor or takes no mesh, and "Eror saving MW
+/// bin file" when the file cannot be saved, which then keeps what it held.
+TESSSHARED_API TVX::UString FillBuildProcessor(const Model::IBuildTray* pBuildTray, double tolerance);
+
+/// Hands the mesh objects of every build item of the 3MF package path3MF,
+/// in millimetres, to pBuildProcessor (which stays the caller's) and saves
+/// it as outputPath. Until the 3MF build model is part of the library it
+/// raises 4300113 "ProcessBuildTray3MF needs the 3MF build model".
+TESSSHARED_API void ProcessBuildTray3MF(MW::IBuildProcessor* pBuildProcessor, const TVX::UString& path3MF,
+                                        const TVX::UString& outputPath);
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

@@ -1,0 +1,61 @@
+#pragma once
+// The kit's path reader: slices the meshes it was made with into layers
+// every kLayerStep mm (see KitPathReader).
+#include <cstdint>
+#include <vector>
+
+#include "tessmw/Kit.h"
+#include "Mesh.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace MW {
+
+constexpr double kLayerStep = 0.03;
+/// A build taller than this many layers (3 m) is refused.
+constexpr std::uint64_t kMaxLayers = 100000;
+
+/// The layers the planes of one mesh cut and, per layer, the triangles cut.
+struct MeshSlices {
+    /// The 1-based index of the first layer the mesh crosses; 0 for none.
+    std::uint64_t firstLayer = 0;
+    /// Per layer from firstLayer, where its triangles start; one more entry
+    /// than layers, the last one the end.
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::uint64_t> triangles;
+
+    std::uint64_t LayerCount() const { return offsets.empty() ? 0 : offsets.size() - 1; }
+};
+
+class PathReader : public KitPathReader {
+public:
+    explicit PathReader(MeshList meshes);
+    ~PathReader() override;
+    PathReader(const PathReader&) = delete;
+    PathReader& operator=(const PathReader&) = delete;
+
+    bool LoadPath(TVX::Mfg::AM::Shared::IToolPath* pPath) override;
+    void Load3DPoints(TVX::Mfg::AM::Shared::IToolPathLayer* pLayer) override;
+
+private:
+    /// The height of layer k (1-based): the one expression every test of a
+    /// vertex against a plane uses.
+    double PlaneHeight(std::uint64_t k) const { return m_zMin + static_cast<double>(k) * kLayerStep; }
+    void FixLayers();
+    /// The layers whose planes cut a triangle from minZ to maxZ: [first, last],
+    /// empty when first > last.
+    std::pair<std::uint64_t, std::uint64_t> LayersCut(double minZ, double maxZ) const;
+    MeshSlices Slice(const MeshData& mesh) const;
+    TVX::Mfg::AM::Shared::PointVector Segments(std::size_t nMesh, std::uint64_t k) const;
+
+    MeshList m_meshes;
+    double m_zMin = 0.0;
+    std::uint64_t m_nLayers = 0;
+    std::vector<MeshSlices> m_slices;
+};
+
+} // namespace MW
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX
