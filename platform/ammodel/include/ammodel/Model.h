@@ -14,7 +14,15 @@
 
 // The model's classes are visible across library boundaries, so their type
 // identity (dynamic_cast) is one in every library.
-#define AMMODEL_API __attribute__((visibility("default")))
+#if defined(_WIN32)
+#  if defined(AMMODEL_BUILDING)
+#    define AMMODEL_API __declspec(dllexport)
+#  else
+#    define AMMODEL_API __declspec(dllimport)
+#  endif
+#else
+#  define AMMODEL_API __attribute__((visibility("default")))
+#endif
 
 namespace TVX {
 namespace Mfg {
