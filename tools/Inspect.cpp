@@ -18,6 +18,7 @@ const std::vector<Mode>& Modes()
         {"wza", "wza FILE [--no-points] [--criticality]", RunWza},
         {"wza-copy", "wza-copy IN OUT", RunWzaCopy},
         {"repair", "repair CLIFILE", RunRepair},
+        {"model3mf", "model3mf FILE [--stl DIR]", RunModel3mf},
     };
     return modes;
 }

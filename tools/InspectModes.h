@@ -22,6 +22,8 @@ int RunTp3mf(const Arguments& arguments);
 int RunWza(const Arguments& arguments);
 /// wza-copy IN OUT: reads IN with every point and writes it to OUT.
 int RunWzaCopy(const Arguments& arguments);
+/// model3mf FILE [--stl DIR]: a 3MF build package's items and meshes.
+int RunModel3mf(const Arguments& arguments);
 
 /// The modes in the order the usage lists them.
 const std::vector<Mode>& Modes();
