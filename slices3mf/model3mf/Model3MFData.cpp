@@ -23,9 +23,12 @@ namespace _3MF {
 
 namespace {
 
-/// Placed geometry allowed: this much, or this many times the package's own.
-constexpr std::uint64_t kMinimumPlacementBudget = 1u << 22;
-constexpr std::uint64_t kPlacementBudgetFactor = 64;
+/// Placed geometry allowed: this much, or this many times the package's
+/// own. A placement costs its vertices and triangles and, for the mesh
+/// object itself, as much as this many more.
+constexpr std::uint64_t kMinimumPlacementBudget = 1u << 24;
+constexpr std::uint64_t kPlacementBudgetFactor = 256;
+constexpr std::uint64_t kPlacementOverhead = 256;
 
 NMR::MODELTRANSFORM ZeroTransform()
 {
@@ -47,7 +50,7 @@ PlacementBudget BudgetFor(IModel3MFReader& reader)
 {
     std::uint64_t packageGeometry = 0;
     for (auto* pMesh : reader.GetMeshObjects()) {
-        packageGeometry += 1u + reader.GetVertexCount(pMesh) + reader.GetTriangleCount(pMesh);
+        packageGeometry += kPlacementOverhead + reader.GetVertexCount(pMesh) + reader.GetTriangleCount(pMesh);
     }
     return PlacementBudget{std::max(kMinimumPlacementBudget, kPlacementBudgetFactor * packageGeometry)};
 }
@@ -66,7 +69,7 @@ TVX::Math::TransformMatrix CombinedTransform(TransformStack stack)
 void AddMeshObject(IModel3MFReader* reader3MF, BuildItem* pBuildItem, NMR::ILib3MFModelMeshObject* pMesh,
                    const TransformStack& stack, PlacementBudget& budget)
 {
-    const std::uint64_t cost = 1u + reader3MF->GetVertexCount(pMesh) + reader3MF->GetTriangleCount(pMesh);
+    const std::uint64_t cost = kPlacementOverhead + reader3MF->GetVertexCount(pMesh) + reader3MF->GetTriangleCount(pMesh);
     if (cost > budget.remaining) {
         MFG_RAISE(ErrorCode::Structure3MF, "Components place mesh %u more often than the package justifies",
                   reader3MF->GetMeshObjectId(pMesh));
@@ -140,19 +143,24 @@ std::unique_ptr<IBuildItem> CreateBuildItemFromReader(IModel3MFReader* reader3MF
 Model::Model(const TVX::UString& file3mf) : m_file3mf(file3mf)
 {
     DBC_PRECONDITION(!file3mf.empty());
+    if (!CFI_is_file(m_file3mf.utf8_str())) {
+        MFG_RAISE(ErrorCode::Structure3MF, "3MF file %s does not exist", m_file3mf.utf8_str());
+    }
+    // Read first, so that components lib3MF would walk without end are
+    // refused before it reads.
+    const PackageScan scan = ScanPackage(m_file3mf);
     OpenPackage();
     DBC_ASSERT(m_3MFReader != nullptr);
     try {
+        if (scan.failure) std::rethrow_exception(scan.failure);
         PlacementBudget budget = BudgetFor(*m_3MFReader);
         for (NMR::ILib3MFModelBuildItem* pBuildItem : m_3MFReader->GetBuildItems()) {
             m_vecBuildItems.push_back(CreateBuildItemFromReader(m_3MFReader.get(), pBuildItem, budget));
         }
         DBC_ASSERT(!m_vecBuildItems.empty());
-        const TVX::System::CFI::ZipFile package(m_file3mf);
-        const ModelPartContents contents = ReadRootModelPart(package);
-        ReadObjectCliReferences(contents);
-        ReadBuildItemUuids(contents);
-        ReadBuildTicket(package);
+        ReadObjectCliReferences(scan.contents);
+        ReadBuildItemUuids(scan.contents);
+        ReadBuildTicket(TVX::System::CFI::ZipFile(m_file3mf));
     } catch (const std::exception& caught) {
         TVX::Error::Exception error = MFG_CAPTURE(caught);
         if (error.GetCode() == ErrorCode::Structure3MF) error.Rethrow();
@@ -166,9 +174,6 @@ Model::~Model() = default;
 
 void Model::OpenPackage()
 {
-    if (!CFI_is_file(m_file3mf.utf8_str())) {
-        MFG_RAISE(ErrorCode::Structure3MF, "3MF file %s does not exist", m_file3mf.utf8_str());
-    }
     Lib3MFFailure failure;
     try {
         m_3MFReader = ReadModel3MFPackage(m_file3mf, &failure);

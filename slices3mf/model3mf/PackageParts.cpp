@@ -5,10 +5,14 @@
 #include "foundation/Errors.h"
 #include "slices3mf/model3mf/XmlEntryReader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Model3MFData"
 
@@ -74,13 +78,138 @@ TVX::UString RootModelPartName(const TVX::System::CFI::ZipFile& package)
     return partName;
 }
 
+/// The components of the package's model parts: for each components
+/// object the objects it refers to, in whichever part they are.
+class ComponentGraph {
+public:
+    void StartPart(const std::string& partName) { m_part = PartIndex(partName); }
+    void StartObject(const char* idText) { m_object = KeyOf(m_part, idText); }
+    void EndObject() { m_object.reset(); }
+    /// A component of the open object; path names another part.
+    void AddComponent(const char* path, const char* objectIdText)
+    {
+        if (!m_object) return;
+        std::size_t part = m_part;
+        if (path != nullptr) {
+            while (*path == '/') ++path;
+            part = PartIndex(path);
+        }
+        if (const auto child = KeyOf(part, objectIdText)) m_children[*m_object].push_back(*child);
+    }
+    /// Raises 4300221 when the paths of all components objects together
+    /// exceed kMaxComponentPaths.
+    void Check() const
+    {
+        std::unordered_map<Key, std::uint64_t> paths;
+        std::uint64_t total = 0;
+        for (const auto& node : m_children) {
+            total = Add(total, PathsOf(node.first, paths));
+            if (total > kMaxComponentPaths) {
+                MFG_RAISE(ErrorCode::Structure3MF, "Components place meshes more than %llu times over",
+                          static_cast<unsigned long long>(kMaxComponentPaths));
+            }
+        }
+    }
+
+private:
+    using Key = std::uint64_t;
+
+    static std::uint64_t Add(std::uint64_t a, std::uint64_t b)
+    {
+        // Saturates just above the limit: the count only has to pass it.
+        return a + b > kMaxComponentPaths ? kMaxComponentPaths + 1 : a + b;
+    }
+
+    std::size_t PartIndex(const std::string& name)
+    {
+        return m_parts.emplace(name, m_parts.size()).first->second;
+    }
+
+    static std::optional<Key> KeyOf(std::size_t part, const char* idText)
+    {
+        if (idText == nullptr) return std::nullopt;
+        char* end = nullptr;
+        const unsigned long long id = std::strtoull(idText, &end, 10);
+        if (end == idText || id > 0xFFFFFFFFull) return std::nullopt;
+        return (static_cast<Key>(part) << 32) | id;
+    }
+
+    /// Paths from key down to objects without components, counted without
+    /// recursion; a cycle (which lib3MF refuses) counts as one path.
+    std::uint64_t PathsOf(Key root, std::unordered_map<Key, std::uint64_t>& paths) const
+    {
+        struct Frame {
+            Key key;
+            std::size_t next;
+            std::uint64_t sum;
+        };
+        std::vector<Frame> stack{{root, 0, 0}};
+        std::unordered_set<Key> open{root};
+        std::uint64_t value = 0;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const auto children = m_children.find(frame.key);
+            if (children == m_children.end() || frame.next == children->second.size()) {
+                value = children == m_children.end() ? 1 : frame.sum;
+                paths[frame.key] = value;
+                open.erase(frame.key);
+                stack.pop_back();
+                if (!stack.empty()) stack.back().sum = Add(stack.back().sum, value);
+                continue;
+            }
+            const Key child = children->second[frame.next++];
+            const auto known = paths.find(child);
+            if (known != paths.end() || open.count(child) != 0) {
+                frame.sum = Add(frame.sum, known != paths.end() ? known->second : 1);
+                continue;
+            }
+            open.insert(child);
+            stack.push_back({child, 0, 0});
+        }
+        return value;
+    }
+
+    std::unordered_map<std::string, std::size_t> m_parts;
+    std::size_t m_part = 0;
+    std::optional<Key> m_object;
+    std::unordered_map<Key, std::vector<Key>> m_children;
+};
+
+/// Feeds the objects and components of a model part to the graph.
+void FeedComponents(ComponentGraph& graph, int depth, const char* name, const char** attributes)
+{
+    if (depth == 3 && std::strcmp(name, "object") == 0) graph.StartObject(FindAttribute(attributes, "id"));
+    if (depth == 5 && std::strcmp(name, "component") == 0) {
+        graph.AddComponent(FindAttribute(attributes, "p:path"), FindAttribute(attributes, "objectid"));
+    }
+}
+
+/// The components of a model part other than the root part.
+class PartComponents : public XmlElementHandler {
+public:
+    explicit PartComponents(ComponentGraph& graph) : m_graph(graph) {}
+    void StartElement(int depth, const char* name, const char** attributes) override
+    {
+        FeedComponents(m_graph, depth, name, attributes);
+    }
+    void EndElement(int depth, const char*) override
+    {
+        if (depth == 3) m_graph.EndObject();
+    }
+    void Text(int, const char*, int) override {}
+
+private:
+    ComponentGraph& m_graph;
+};
+
 /// The objects and items of the model part; mesh contents pass unseen.
 class ModelPart : public XmlElementHandler {
 public:
-    explicit ModelPart(ModelPartContents& contents) : m_contents(contents) {}
+    ModelPart(ModelPartContents& contents, ComponentGraph& graph) : m_contents(contents), m_graph(graph) {}
 
     void StartElement(int depth, const char* name, const char** attributes) override
     {
+        if (m_section == Section::Resources) FeedComponents(m_graph, depth, name, attributes);
         if (depth == 1) {
             m_bRootIsModel = std::strcmp(name, "model") == 0;
         } else if (depth == 2 && m_bRootIsModel) {
@@ -99,6 +228,7 @@ public:
     void EndElement(int depth, const char*) override
     {
         if (depth == 3 && m_object) {
+            m_graph.EndObject();
             EndObject();
         } else if (depth == 2 && m_section != Section::None) {
             (m_section == Section::Resources ? m_bResourcesRead : m_bBuildRead) = true;
@@ -179,6 +309,7 @@ private:
     }
 
     ModelPartContents& m_contents;
+    ComponentGraph& m_graph;
     bool m_bRootIsModel = false;
     Section m_section = Section::None;
     bool m_bResourcesRead = false;
@@ -284,14 +415,57 @@ TVX::UString LeafName(const TVX::UString& path)
     return at == std::string::npos ? path : TVX::UString(text.substr(at + 1));
 }
 
-ModelPartContents ReadRootModelPart(const TVX::System::CFI::ZipFile& package)
+namespace {
+
+/// The model part that the package's root relationship names, in one
+/// streaming pass that skips the mesh contents.
+ModelPartContents ReadRootModelPart(const TVX::System::CFI::ZipFile& package, ComponentGraph& graph)
 {
     ModelPartContents contents;
     contents.partName = RootModelPartName(package);
-    ModelPart handler(contents);
+    graph.StartPart(contents.partName.str());
+    ModelPart handler(contents, graph);
     ReadXmlEntry(package, contents.partName, handler, kUnbounded);
     handler.CheckComplete();
     return contents;
+}
+
+bool IsModelPart(const TVX::UString& entryName)
+{
+    const std::string& name = entryName.str();
+    return name.size() >= 6 && TVX::UString(name.substr(name.size() - 6)).equal_i(".model");
+}
+
+} // namespace
+
+PackageScan ScanPackage(const TVX::UString& file3mf)
+{
+    PackageScan scan;
+    std::unique_ptr<TVX::System::CFI::ZipFile> package;
+    try {
+        package.reset(new TVX::System::CFI::ZipFile(file3mf));
+    } catch (const std::exception&) {
+        scan.failure = std::current_exception();
+        return scan;
+    }
+    ComponentGraph graph;
+    try {
+        scan.contents = ReadRootModelPart(*package, graph);
+    } catch (const std::exception&) {
+        scan.failure = std::current_exception();
+    }
+    for (const auto& entry : package->GetEntries()) {
+        if (entry.name == scan.contents.partName || !IsModelPart(entry.name)) continue;
+        graph.StartPart(entry.name.str());
+        PartComponents handler(graph);
+        try {
+            ReadXmlEntry(*package, entry.name, handler, kUnbounded);
+        } catch (const std::exception&) {
+            // lib3MF judges a part that cannot be read; what was seen counts.
+        }
+    }
+    graph.Check();
+    return scan;
 }
 
 std::optional<std::vector<BuildTicketStep>> ReadBuildTicketSteps(const TVX::System::CFI::ZipFile& package)

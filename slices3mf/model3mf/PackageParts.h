@@ -3,6 +3,8 @@
 // root model part the host's slice-file references (kqam:cli) and the
 // build items' UUIDs, and the build ticket "BuildTicket.mbt".
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -40,11 +42,25 @@ struct BuildTicketStep {
     BuildStrategyMap options;
 };
 
-/// Reads the model part that the package's root relationship names, in one
-/// streaming pass that skips the mesh contents. Raises 4300221 for a part
-/// that is missing or malformed, for a kqam:cli object without p:UUID, id,
-/// name or path, and for an id that is not a number.
-ModelPartContents ReadRootModelPart(const TVX::System::CFI::ZipFile& package);
+/// lib3MF walks every path from a components object down to its meshes
+/// while it reads a package: more paths than this, over all components
+/// objects, are refused before lib3MF sees them.
+constexpr std::uint64_t kMaxComponentPaths = 1u << 22;
+
+/// What the model reads of a package before lib3MF does.
+struct PackageScan {
+    ModelPartContents contents;
+    /// Why the root model part could not be read; raised once lib3MF has
+    /// had its say about the package.
+    std::exception_ptr failure;
+};
+
+/// Reads the model part that the package's root relationship names and
+/// counts the paths through the components of every model part. Raises
+/// 4300221 when they exceed kMaxComponentPaths. Keeps every other failure:
+/// a root part that is missing or malformed, a kqam:cli object without
+/// p:UUID, id, name or path, an id that is not a number (all 4300221).
+PackageScan ScanPackage(const TVX::UString& file3mf);
 
 /// The option-setting steps of the package's first entry ending in
 /// "BuildTicket.mbt", in document order; none when there is no such entry.
