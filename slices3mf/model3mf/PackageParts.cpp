@@ -425,7 +425,7 @@ ModelPartContents ReadRootModelPart(const TVX::System::CFI::ZipFile& package, Co
     contents.partName = RootModelPartName(package);
     graph.StartPart(contents.partName.str());
     ModelPart handler(contents, graph);
-    ReadXmlEntry(package, contents.partName, handler, kUnbounded);
+    ReadXmlEntry(package, contents.partName, handler, kUnbounded, true);
     handler.CheckComplete();
     return contents;
 }
@@ -459,7 +459,7 @@ PackageScan ScanPackage(const TVX::UString& file3mf)
         graph.StartPart(entry.name.str());
         PartComponents handler(graph);
         try {
-            ReadXmlEntry(*package, entry.name, handler, kUnbounded);
+            ReadXmlEntry(*package, entry.name, handler, kUnbounded, true);
         } catch (const std::exception&) {
             // lib3MF judges a part that cannot be read; what was seen counts.
         }

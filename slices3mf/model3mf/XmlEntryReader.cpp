@@ -1,5 +1,6 @@
 #include "slices3mf/model3mf/XmlEntryReader.h"
 #include "foundation/Errors.h"
+#include "slices3mf/model3mf/MeshContentFilter.h"
 
 #include <cstring>
 #include <exception>
@@ -91,7 +92,7 @@ TVX::UString FindEntry(const TVX::System::CFI::ZipFile& package, const TVX::UStr
 }
 
 void ReadXmlEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& entryName, XmlElementHandler& handler,
-                  std::uint64_t maxBytes)
+                  std::uint64_t maxBytes, bool bSkipMeshContent)
 {
     Parser parser(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
@@ -105,18 +106,23 @@ void ReadXmlEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& 
     std::uint64_t total = 0;
     bool bTooLarge = false;
     bool bMalformed = false;
+    auto parse = [&](const char* bytes, std::size_t size) {
+        if (XML_Parse(parser.get(), bytes, static_cast<int>(size), XML_FALSE) != XML_STATUS_OK) {
+            bMalformed = !reading.failure;
+            return false;
+        }
+        return true;
+    };
+    MeshContentFilter filter(parse);
     const int result = package.ReadEntry(entryName, [&](const char* bytes, std::size_t size) {
         total += size;
         if (total > maxBytes) {
             bTooLarge = true;
             return false;
         }
-        if (XML_Parse(parser.get(), bytes, static_cast<int>(size), XML_FALSE) != XML_STATUS_OK) {
-            bMalformed = !reading.failure;
-            return false;
-        }
-        return true;
+        return bSkipMeshContent ? filter.Feed(bytes, size) : parse(bytes, size);
     });
+    if (bSkipMeshContent && result == 0 && !bTooLarge && !bMalformed && !reading.failure) filter.Finish();
     if (reading.failure) std::rethrow_exception(reading.failure);
     if (result != 0) RaiseUnreadable(entryName, "the entry cannot be read from the package");
     if (bTooLarge) RaiseUnreadable(entryName, "larger than " + std::to_string(maxBytes) + " bytes");

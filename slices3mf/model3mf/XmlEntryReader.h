@@ -32,11 +32,12 @@ const char* FindAttribute(const char** attributes, const char* name);
 /// case, as part names of a package do; empty when there is none.
 TVX::UString FindEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& entryName);
 
-/// Reads the entry through handler. Raises 4300221 "Cannot read %s: ..."
-/// when the entry cannot be read, is not well-formed XML or holds more than
-/// maxBytes bytes.
+/// Reads the entry through handler; with bSkipMeshContent the handler sees
+/// every mesh element empty (MeshContentFilter). Raises 4300221 "Cannot read
+/// %s: ..." when the entry cannot be read, is not well-formed XML or holds
+/// more than maxBytes bytes.
 void ReadXmlEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& entryName, XmlElementHandler& handler,
-                  std::uint64_t maxBytes);
+                  std::uint64_t maxBytes, bool bSkipMeshContent = false);
 
 } // namespace _3MF
 } // namespace Shared
