@@ -202,6 +202,16 @@ private:
     ComponentGraph& m_graph;
 };
 
+/// An object of the model part while it is open.
+struct OpenObject {
+    std::size_t index = 0;
+    std::optional<std::string> uuid;
+    std::optional<std::string> id;
+    std::optional<std::string> name;
+    bool bHasCli = false;
+    std::optional<std::string> cliPath;
+};
+
 /// The objects and items of the model part; mesh contents pass unseen.
 class ModelPart : public XmlElementHandler {
 public:
@@ -248,15 +258,6 @@ public:
 
 private:
     enum class Section { None, Resources, Build };
-
-    struct OpenObject {
-        std::size_t index = 0;
-        std::optional<std::string> uuid;
-        std::optional<std::string> id;
-        std::optional<std::string> name;
-        bool bHasCli = false;
-        std::optional<std::string> cliPath;
-    };
 
     static std::optional<std::string> Optional(const char* value)
     {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Mfg_AM_Shared_Model3MFData.h"
+#include "Mfg_AM_Shared_Model3MFReader.h"
 #include "Package3MF.h"
 #include "TestSupport.h"
 #include "quorv/Cfi.h"
@@ -259,9 +260,16 @@ TEST(Model3MF, APackageInAFolderNamedWithWideCharactersReads)
     EXPECT_EQ(model->GetMeshObjects()[0]->GetName().str(), "n\xC3\xA9");
 }
 
-TEST(Model3MF, ErrorsNameTheModelsComponent)
+TEST(Model3MF, ErrorsNameTheirComponent)
 {
     EXPECT_EQ(TestSupport::RaisingComponent([] { Read("/no/such.3mf"); }), "Mfg_AM_Shared_Model3MFData");
+    TestSupport::ScratchDirectory scratch;
+    const std::string broken = scratch.File("broken.3mf");
+    Package3MF::Write(broken, "<model>");
+    EXPECT_EQ(TestSupport::RaisingComponent([&] { delete TVX::Mfg::AM::Shared::Get3MFModelReader(broken); }),
+              "Mfg_AM_Shared_Model3MFReader");
+    const auto empty = M::CreateMeshObject(1);
+    EXPECT_EQ(TestSupport::RaisingComponent([&] { empty->ExportStl(scratch.Path()); }), "Mfg_AM_Shared_MeshObject3MF");
 }
 
 } // namespace
