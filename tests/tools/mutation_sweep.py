@@ -33,6 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import dorvi_generator  # noqa: E402
 import kit_generator  # noqa: E402
+import model3mf_generator  # noqa: E402
 import tp3mf_generator  # noqa: E402
 import wza_generator  # noqa: E402
 
@@ -312,11 +313,42 @@ def mutate_tp3mf(rng, entries):
         entries.append(rng.choice(entries[:]))
     if kind <= 7:
         return write_zip(entries, method)
-    # Damage to the package's own bytes: headers, sizes, compressed data.
-    package = write_zip(entries, method)
+    return damage_zip(rng, write_zip(entries, method))
+
+
+def damage_zip(rng, package):
+    """Damage to a package's own bytes: headers, sizes, compressed data."""
     fields = [m.start() + o for sig in (b"PK\x03\x04", b"PK\x01\x02", b"PK\x05\x06")
               for m in re.finditer(re.escape(sig), package) for o in (14, 18, 22, 26, 10, 12, 16, 20)]
     return mutate_bytes(rng, package, fields)
+
+
+def model3mf_seeds():
+    seeds = []
+    for name in ("assembly", "single"):
+        archive = zipfile.ZipFile(io.BytesIO(model3mf_generator.packages()[name].bytes()))
+        seeds.append([(n, archive.read(n)) for n in archive.namelist()])
+    return seeds
+
+
+def mutate_model3mf(rng, entries):
+    entries = list(entries)
+    kind = rng.randrange(9)
+    method = zipfile.ZIP_STORED if rng.random() < 0.3 else zipfile.ZIP_DEFLATED
+    model = next(i for i, (name, _) in enumerate(entries) if name.endswith(".model"))
+    parts = [i for i, (name, _) in enumerate(entries) if name.endswith((".model", ".mbt", ".rels"))]
+    if kind <= 4:
+        # The model part most often, else the build ticket or a relationships part.
+        i = model if kind <= 2 else rng.choice(parts)
+        name, data = entries[i]
+        entries[i] = (name, mutate_model(rng, data.decode()).encode("utf-8", "replace"))
+    elif kind == 5:
+        del entries[rng.randrange(len(entries))]
+    elif kind == 6:
+        entries.append(rng.choice(entries[:]))
+    if kind <= 6:
+        return write_zip(entries, method)
+    return damage_zip(rng, write_zip(entries, method))
 
 
 # ----------------------------------------------------------- running
@@ -449,7 +481,16 @@ def cases_kit(rng, count):
         yield "kit-%d" % n, {"OutputFile.bin": data}, ["kitbin", "{dir}/OutputFile.bin"] + extra
 
 
-FORMATS = {"wza": cases_wza, "tp3mf": cases_tp3mf, "cli": cases_cli, "kit": cases_kit}
+def cases_model3mf(rng, count):
+    seeds = model3mf_seeds()
+    for n in range(count):
+        package = mutate_model3mf(rng, rng.choice(seeds))
+        extra = ["--stl", "{dir}"] if rng.random() < 0.3 else []
+        yield "model3mf-%d" % n, {"build.3mf": package}, ["model3mf", "{dir}/build.3mf"] + extra
+
+
+FORMATS = {"wza": cases_wza, "tp3mf": cases_tp3mf, "cli": cases_cli, "kit": cases_kit,
+           "model3mf": cases_model3mf}
 
 
 def sound_seeds_pass(runner):
@@ -462,7 +503,10 @@ def sound_seeds_pass(runner):
         runner.run("seed-cli-%d" % i, {"slice.cli": data}, ["repair", "{dir}/slice.cli"])
     for i, data in enumerate(kit_seeds()):
         runner.run("seed-kit-%d" % i, {"OutputFile.bin": data}, ["kitbin", "{dir}/OutputFile.bin"])
-    return runner.outcomes.get("json", 0) == 1 + len(tp3mf_seeds()) + len(cli_seeds()) + len(kit_seeds())
+    for i, entries in enumerate(model3mf_seeds()):
+        runner.run("seed-model3mf-%d" % i, {"build.3mf": write_zip(entries)}, ["model3mf", "{dir}/build.3mf"])
+    return runner.outcomes.get("json", 0) == (1 + len(tp3mf_seeds()) + len(cli_seeds()) + len(kit_seeds())
+                                              + len(model3mf_seeds()))
 
 
 def main():

@@ -76,6 +76,16 @@ int CFI_ask_directory_exist(const char* path)
     return path && stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? CFI_SUCCESS : CFI_NOT_FOUND;
 }
 
+bool CFI_is_file(const char* path)
+{
+    return CFI_ask_file_exist(path) == CFI_SUCCESS;
+}
+
+bool CFI_ask_directory_writeable(const char* path)
+{
+    return CFI_ask_directory_exist(path) == CFI_SUCCESS && access(path, W_OK | X_OK) == 0;
+}
+
 int CFI_create_directory(const char* path)
 {
     return path && mkdir(path, 0777) == 0 ? CFI_SUCCESS : CFI_FAILURE;

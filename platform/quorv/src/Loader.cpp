@@ -3,6 +3,7 @@
 #include "quorv/Testing.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ namespace {
 
 std::mutex g_searchMutex;
 std::vector<std::string> g_searchPath;
+std::map<std::string, std::string> g_redirects;
 std::atomic<int> g_failure{static_cast<int>(Testing::LoaderFailure::Raise)};
 
 bool IsFile(const std::string& path)
@@ -59,7 +61,13 @@ namespace SearchServices {
 UString LocateLibrary(const char* name, int)
 {
     if (!name || !*name) return UString();
-    const std::string text = name;
+    std::string text = name;
+    {
+        std::lock_guard<std::mutex> lock(g_searchMutex);
+        const auto redirect = g_redirects.find(text);
+        if (redirect != g_redirects.end()) text = redirect->second;
+    }
+    if (text.empty()) return UString();
     if (text.find('/') != std::string::npos) return IsFile(text) ? UString(text) : UString();
     const bool isFileName = text.size() > 3 && text.compare(text.size() - 3, 3, ".so") == 0;
     // A module is named with or without its "lib" prefix.
@@ -83,6 +91,12 @@ void SetSearchPath(const std::vector<std::string>& directories)
 
 namespace Testing {
 void SetLoaderFailure(LoaderFailure mode) { System::g_failure = static_cast<int>(mode); }
+void RedirectLibrary(const std::string& name, const std::string& replacement)
+{
+    std::lock_guard<std::mutex> lock(System::g_searchMutex);
+    if (replacement == name) System::g_redirects.erase(name);
+    else System::g_redirects[name] = replacement;
+}
 } // namespace Testing
 } // namespace TVX
 

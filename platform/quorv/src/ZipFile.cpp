@@ -98,6 +98,20 @@ int ZipFile::ExtractEntry(const UString& entryName, bool overwrite, const UStrin
     return result;
 }
 
+int ZipFile::ReadEntry(const UString& entryName, const std::function<bool(const char*, std::size_t)>& consume) const
+{
+    EntryStream stream;
+    stream.file = zip_fopen(m_archive->handle, entryName.utf8_str(), 0);
+    if (!stream.file) return kReadFailed;
+    char buffer[1 << 16];
+    for (;;) {
+        const zip_int64_t n = zip_fread(stream.file, buffer, sizeof buffer);
+        if (n < 0) return kReadFailed;
+        if (n == 0) return 0;
+        if (!consume(buffer, static_cast<std::size_t>(n))) return 0;
+    }
+}
+
 } // namespace CFI
 } // namespace System
 } // namespace TVX

@@ -19,6 +19,10 @@ typedef int (*CFI_filter_fn)(const CFI_header_s*);
 
 int CFI_ask_file_exist(const char* path);
 int CFI_ask_directory_exist(const char* path);
+/// True when path names an existing regular file.
+bool CFI_is_file(const char* path);
+/// True when path names an existing directory in which files can be created.
+bool CFI_ask_directory_writeable(const char* path);
 int CFI_create_directory(const char* path);
 /// Deletes a tree; symbolic links are removed, never followed.
 int CFI_delete_directory_recursively(const char* path);

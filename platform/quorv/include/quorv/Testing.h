@@ -38,6 +38,15 @@ int FreeFileHeaderCalls();
 enum class LoaderFailure { Raise, ReturnNull };
 /// How the loader answers a library or symbol it cannot find.
 void SetLoaderFailure(LoaderFailure mode);
+/// LocateLibrary answers for name as it would for replacement (an empty
+/// replacement: not found); a replacement equal to name ends the redirect.
+void RedirectLibrary(const std::string& name, const std::string& replacement);
+
+// COM.
+/// Successful CoInitialize calls of the calling thread not yet balanced.
+int ComInitialisations();
+/// Makes the next n calls of CoInitialize fail.
+void FailNextCoInitialize(int n);
 
 // The log stream.
 /// Everything written to syslog since the last clear.

@@ -3,7 +3,9 @@
 #include "quorv/UString.h"
 #include <memory>
 #include <vector>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace TVX {
 namespace System {
@@ -29,6 +31,10 @@ public:
     /// target only once complete; overwrite selects whether an existing file
     /// is replaced.
     int ExtractEntry(const UString& entryName, bool overwrite, const UString& target) const;
+    /// Hands the entry's bytes to consume in pieces of bounded size, in
+    /// order; consume answers false to stop early. 0 on success (also when
+    /// stopped), the read error when the entry cannot be read to its end.
+    int ReadEntry(const UString& entryName, const std::function<bool(const char*, std::size_t)>& consume) const;
 
 private:
     struct Archive;

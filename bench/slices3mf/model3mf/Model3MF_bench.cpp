@@ -1,0 +1,235 @@
+// Reading a build package of 1,000,000 triangles through the build model
+// against the unavoidable work of the same result: lib3MF alone reading the
+// package and copying out every mesh's vertices and triangles in bulk.
+// Peak memory is measured too, each read in a child process of its own.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "BenchSupport.h"
+#include "Mfg_AM_Shared_Model3MFData.h"
+#include "Mfg_AM_Shared_Utils3MF.h"
+#include "TestSupport.h"
+#include "slices3mf/model3mf/Lib3MF.h"
+
+namespace {
+
+namespace M = TVX::Mfg::AM::Shared::_3MF;
+
+constexpr int kMeshes = 4;
+/// Grid points per side: 2 * 354^2 triangles per mesh, 1,002,528 in all.
+constexpr int kGrid = 355;
+
+std::string GridMesh(int index)
+{
+    std::string xml = "<mesh><vertices>";
+    char line[128];
+    for (int y = 0; y < kGrid; ++y) {
+        for (int x = 0; x < kGrid; ++x) {
+            std::snprintf(line, sizeof line, "<vertex x=\"%.3f\" y=\"%.3f\" z=\"%.4f\"/>", x * 0.1, y * 0.1,
+                          0.01 * ((x * 7 + y * 3 + index) % 11));
+            xml += line;
+        }
+    }
+    xml += "</vertices><triangles>";
+    for (int y = 0; y + 1 < kGrid; ++y) {
+        for (int x = 0; x + 1 < kGrid; ++x) {
+            const int a = y * kGrid + x;
+            std::snprintf(line, sizeof line, "<triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/><triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/>",
+                          a, a + 1, a + kGrid, a + 1, a + kGrid + 1, a + kGrid);
+            xml += line;
+        }
+    }
+    return xml + "</triangles></mesh>";
+}
+
+/// The package, written once: meshes with slice references, one item each
+/// and a build ticket.
+const std::string& Package()
+{
+    static TestSupport::ScratchDirectory directory;
+    static std::string path;
+    if (!path.empty()) return path;
+    std::string resources;
+    std::string build;
+    for (int i = 1; i <= kMeshes; ++i) {
+        char uuid[40];
+        char itemUuid[40];
+        std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", i);
+        std::snprintf(itemUuid, sizeof itemUuid, "11111111-0000-4000-8000-%012d", i);
+        resources += "<object id=\"" + std::to_string(i) + "\" name=\"part" + std::to_string(i) + "\" p:UUID=\"" + uuid +
+                     "\">" + GridMesh(i) + "<kqam:cli path=\"slices/part" + std::to_string(i) + ".cli\"/></object>";
+        build += "<item objectid=\"" + std::to_string(i) + "\" p:UUID=\"" + itemUuid + "\" transform=\"1 0 0 0 1 0 0 0 1 " +
+                 std::to_string(40 * i) + " 0 0\"/>";
+    }
+    const std::string model =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xmlns=\"http://schemas.microsoft.com/"
+        "3dmanufacturing/core/2015/02\" xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\" "
+        "xmlns:kqam=\"urn:kqam:cli\"><resources>" + resources + "</resources><build>" + build + "</build></model>";
+    const std::string ticket = "<MtlsBuildTicket><Defaults><Property Name=\"LayerThickness\">0.03</Property>"
+                               "</Defaults></MtlsBuildTicket>";
+    path = directory.File("million.3mf");
+    TestSupport::WriteZip(path,
+                          {{"[Content_Types].xml",
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+                            "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+                            "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"model\" "
+                            "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>"},
+                           {"_rels/.rels",
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas."
+                            "openxmlformats.org/package/2006/relationships\"><Relationship Target=\"/3D/3dmodel.model\" "
+                            "Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
+                            "</Relationships>"},
+                           {"3D/3dmodel.model", model},
+                           {"Metadata/BuildTicket.mbt", ticket}});
+    return path;
+}
+
+/// lib3MF alone: read the package and copy out each mesh's geometry in bulk.
+std::uint64_t ReadWithLib3MFAlone(const std::string& path)
+{
+    const M::Lib3MFObject<NMR::ILib3MFModelFactory> factory(M::Get3MFModelFactory());
+    NMR::ILib3MFModel* pModel = nullptr;
+    factory->CreateModel(&pModel);
+    const M::Lib3MFObject<NMR::ILib3MFModel> model(pModel);
+    NMR::ILib3MFModelReader* pReader = nullptr;
+    model->QueryReader("3mf", &pReader);
+    M::Lib3MFObject<NMR::ILib3MFModelReader> reader(pReader);
+    const std::unique_ptr<wchar_t[]> widePath(M::ConvertStringtoLP(path));
+    if (reader->ReadFromFile(widePath.get()) != 0) {
+        throw std::runtime_error("lib3MF cannot read " + path + ": " + M::LastErrorText(reader.get()));
+    }
+    reader.reset();
+    NMR::ILib3MFModelResourceIterator* pIterator = nullptr;
+    model->GetMeshObjects(&pIterator);
+    const M::Lib3MFObject<NMR::ILib3MFModelResourceIterator> iterator(pIterator);
+    std::uint64_t triangles = 0;
+    BOOL bHasNext = 0;
+    for (iterator->MoveNext(&bHasNext); bHasNext; iterator->MoveNext(&bHasNext)) {
+        NMR::ILib3MFModelResource* pResource = nullptr;
+        iterator->GetCurrent(&pResource);
+        const M::Lib3MFObject<NMR::ILib3MFModelMeshObject> mesh(static_cast<NMR::ILib3MFModelMeshObject*>(pResource));
+        DWORD nVertices = 0;
+        DWORD nTriangles = 0;
+        mesh->GetVertexCount(&nVertices);
+        mesh->GetTriangleCount(&nTriangles);
+        std::vector<NMR::MODELMESHVERTEX> vertexRecords(nVertices);
+        std::vector<NMR::MODELMESHTRIANGLE> triangleRecords(nTriangles);
+        mesh->GetVertices(vertexRecords.data(), nVertices, nullptr);
+        mesh->GetTriangleIndices(triangleRecords.data(), nTriangles, nullptr);
+        // The result as the model holds it: doubles and 32-bit indices.
+        std::vector<double> vertices;
+        vertices.reserve(3 * vertexRecords.size());
+        for (const auto& v : vertexRecords) vertices.insert(vertices.end(), v.m_fPosition, v.m_fPosition + 3);
+        std::vector<std::uint32_t> indices(3 * static_cast<std::size_t>(nTriangles));
+        for (std::size_t t = 0; t < triangleRecords.size(); ++t) {
+            for (int c = 0; c < 3; ++c) indices[3 * t + c] = triangleRecords[t].m_nIndices[c];
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        triangles += nTriangles;
+    }
+    return triangles;
+}
+
+std::uint64_t ReadThroughTheModel(const std::string& path)
+{
+    const std::unique_ptr<M::IModel> model(M::Read3MF(path));
+    std::uint64_t triangles = 0;
+    for (auto* mesh : model->GetMeshObjects()) triangles += mesh->GetTriangleIndices().size() / 3;
+    return triangles;
+}
+
+void BM_Lib3MFAlone(benchmark::State& state)
+{
+    const std::string& path = Package();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
+}
+BENCHMARK(BM_Lib3MFAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_Read3MF(benchmark::State& state)
+{
+    const std::string& path = Package();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
+}
+BENCHMARK(BM_Read3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+long StatusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    }
+    return 0;
+}
+
+/// The growth of the peak resident size while read runs, in a child of its own.
+template <class Read>
+double PeakGrowthMegabytes(Read read)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        // Memory the parent freed goes back first, so that the child's
+        // allocations show; a child starts with its parent's peak, which
+        // clear_refs resets to the present size.
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = StatusKilobytes("VmRSS");
+        read();
+        const long growth = StatusKilobytes("VmHWM") - before;
+        const ssize_t written = write(pipeEnds[1], &growth, sizeof growth);
+        _exit(written == sizeof growth ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    long growth = -1;
+    if (::read(pipeEnds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(pipeEnds[0]);
+    waitpid(child, nullptr, 0);
+    return growth / 1024.0;
+}
+
+/// lib3MF's own peak plus twice the model's mesh arrays (per placed mesh
+/// object 12 bytes of indices per triangle and 24 bytes of doubles per vertex).
+void BM_MemoryBudget(benchmark::State& state)
+{
+    const std::string& path = Package();
+    double budget = 0;
+    for (auto _ : state) {
+        const double arrays = kMeshes * (12.0 * 2 * (kGrid - 1) * (kGrid - 1) + 24.0 * kGrid * kGrid) / (1024 * 1024);
+        budget = PeakGrowthMegabytes([&] { ReadWithLib3MFAlone(path); }) + 2 * arrays;
+    }
+    state.counters["peak_mb"] = budget;
+}
+BENCHMARK(BM_MemoryBudget)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryRead3MF(benchmark::State& state)
+{
+    const std::string& path = Package();
+    double peak = 0;
+    for (auto _ : state) peak = PeakGrowthMegabytes([&] { ReadThroughTheModel(path); });
+    state.counters["peak_mb"] = peak;
+}
+BENCHMARK(BM_MemoryRead3MF)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchSupport::RunAndReport(argc, argv,
+                                      {{"BM_Read3MF/iterations:3", "BM_Lib3MFAlone/iterations:3", 1.5, false, ""},
+                                       {"BM_MemoryRead3MF/iterations:1", "BM_MemoryBudget/iterations:1", 1.0, true,
+                                        "peak_mb"}});
+}

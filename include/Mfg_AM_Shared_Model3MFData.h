@@ -1,0 +1,52 @@
+#pragma once
+// The 3MF build model: a package's build items, each with the mesh objects
+// its object resolves to, the build options of the package's build ticket
+// and the slice-file references of the host's 3MF extension.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Mfg_AM_Shared_BuildItem3MF.h"
+#include "Mfg_AM_Shared_Export.h"
+#include "Mfg_AM_Shared_MeshObject3MF.h"
+#include "quorv/UString.h"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+namespace _3MF {
+
+enum class UnitSystem { MILLIMETER = 0, INCH = 1, UNKNOWN = 2 };
+
+using BuildItemVector = std::vector<std::unique_ptr<IBuildItem>>;
+
+class IModel {
+public:
+    /// Destroys the build items, their mesh objects and the package reader.
+    virtual ~IModel() = default;
+    /// In the package's build order.
+    virtual const BuildItemVector& GetBuildItems() const = 0;
+    /// Each build item's mesh objects in turn, not owned.
+    virtual std::vector<IMeshObject*> GetMeshObjects() const = 0;
+    /// The build ticket's default options; empty without a ticket.
+    virtual BuildStrategyMap GetBuildStrategyMap() const = 0;
+    /// Millimetre or inch; UNKNOWN for every other unit.
+    virtual UnitSystem GetUnits() const = 0;
+    /// lib3MF's unit code: 0 micron, 1 millimetre, 2 centimetre, 3 inch,
+    /// 4 foot, 5 metre.
+    virtual std::uint32_t GetUnitCode() const = 0;
+};
+
+/// Reads the package at file3mf into a new model, owned by the caller.
+/// Raises 4300221 when no model can be made, with a message that names the
+/// cause: "lib3MF_KQAM dll could not be loaded.", "3MF file %s does not
+/// exist", "Failed to read 3MF file %s (...)" with lib3MF's result and
+/// error text, or the structure error found.
+TESSSHARED_API IModel* Read3MF(const TVX::UString& file3mf);
+
+} // namespace _3MF
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX

@@ -1,0 +1,275 @@
+// The 3MF build model: build items walked down to mesh objects with their
+// combined transforms, units, and how a package that gives no model fails.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Mfg_AM_Shared_Model3MFData.h"
+#include "Mfg_AM_Shared_Model3MFReader.h"
+#include "Package3MF.h"
+#include "TestSupport.h"
+#include "quorv/Cfi.h"
+#include "quorv/Testing.h"
+
+namespace {
+
+namespace M = TVX::Mfg::AM::Shared::_3MF;
+
+std::unique_ptr<M::IModel> Read(const std::string& path)
+{
+    return std::unique_ptr<M::IModel>(M::Read3MF(path));
+}
+
+std::unique_ptr<M::IModel> ReadModel(const TestSupport::ScratchDirectory& scratch, const std::string& resources,
+                                     const std::string& build, const std::string& unit = "millimeter")
+{
+    const std::string path = scratch.File("model.3mf");
+    Package3MF::Write(path, Package3MF::Model(resources, build, unit));
+    return Read(path);
+}
+
+std::vector<double> Translation(const M::IMeshObject& mesh)
+{
+    const auto& m = mesh.GetTransform().m;
+    return {m[3], m[7], m[11]};
+}
+
+void ExpectReadError(const std::string& path, const std::string& message)
+{
+    const int before = TVX::Testing::ComInitialisations();
+    TestSupport::ExpectPlatformError([&] { Read(path); }, 4300221, message);
+    EXPECT_EQ(TVX::Testing::ComInitialisations(), before);
+}
+
+TEST(Model3MF, AnItemOnAMeshHasOneMeshWithTheIdentity)
+{
+    TestSupport::ScratchDirectory scratch;
+    const auto model = ReadModel(scratch, Package3MF::MeshObject(1, R"(name="cube" type="support")"),
+                                 R"(<item objectid="1"/>)");
+    ASSERT_EQ(model->GetBuildItems().size(), 1u);
+    const auto& item = *model->GetBuildItems()[0];
+    EXPECT_EQ(item.GetObjectName().str(), "cube");
+    ASSERT_EQ(item.GetMeshObjects().size(), 1u);
+    const auto& mesh = *item.GetMeshObjects()[0];
+    EXPECT_EQ(mesh.GetType().str(), "support");
+    EXPECT_EQ(mesh.GetName().str(), "cube");
+    EXPECT_EQ(mesh.GetTriangleIndices().size(), 3u);
+    EXPECT_EQ(mesh.GetVertices().size(), 9u);
+    const TVX::Math::TransformMatrix identity;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(mesh.GetTransform().m[i], identity.m[i]);
+    EXPECT_EQ(item.GetUuid().str(), "");
+}
+
+TEST(Model3MF, ComponentTransformsCombineFromTheItemDown)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string resources =
+        Package3MF::MeshObject(1, R"(name="leaf")") +
+        Package3MF::ComponentsObject(2, R"(name="inner")", R"(<component objectid="1" transform="0 1 0 -1 0 0 0 0 1 0 0 3"/>)") +
+        Package3MF::ComponentsObject(3, R"(name="outer")",
+                                     R"(<component objectid="2" transform="1 0 0 0 1 0 0 0 1 10 0 0"/>)"
+                                     R"(<component objectid="1"/><component objectid="1" transform="1 0 0 0 1 0 0 0 1 0 5 0"/>)");
+    const auto model = ReadModel(scratch, resources, R"(<item objectid="3" transform="1 0 0 0 1 0 0 0 1 0 0 100"/>)");
+    const auto& meshes = model->GetBuildItems()[0]->GetMeshObjects();
+    ASSERT_EQ(meshes.size(), 3u);
+    // B·C_outer·C_inner: the inner rotation turns the point, then outer and item move it.
+    EXPECT_EQ(Translation(*meshes[0]), (std::vector<double>{10, 0, 103}));
+    // The package writes p' = p·M: its "0 1 0 -1 0 0" turns x into y.
+    EXPECT_EQ(meshes[0]->GetTransform().m[1], -1.0);
+    EXPECT_EQ(meshes[0]->GetTransformedVertices(), (TVX::vector<double>{10, 0, 103, 10, 1, 103, 9, 0, 103}));
+    EXPECT_EQ(Translation(*meshes[1]), (std::vector<double>{0, 0, 100}));
+    EXPECT_EQ(Translation(*meshes[2]), (std::vector<double>{0, 5, 100}));
+    EXPECT_EQ(meshes[1]->GetId(), meshes[2]->GetId());
+    EXPECT_EQ(model->GetBuildItems()[0]->GetMeshObject(meshes[2]->GetId()), meshes[0].get());
+    EXPECT_EQ(model->GetBuildItems()[0]->GetObjectName().str(), "outer");
+}
+
+TEST(Model3MF, GetMeshObjectsListsEachItemsMeshesInTurn)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string resources = Package3MF::MeshObject(1, R"(name="a")") + Package3MF::MeshObject(2, R"(name="b")") +
+                                  Package3MF::ComponentsObject(3, "", R"(<component objectid="1"/><component objectid="2"/>)");
+    const auto model = ReadModel(scratch, resources, R"(<item objectid="3"/><item objectid="2"/>)");
+    std::vector<std::string> names;
+    for (auto* mesh : model->GetMeshObjects()) names.push_back(mesh->GetName().str());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "b"}));
+}
+
+TEST(Model3MF, UnitsOfEveryCode)
+{
+    struct Case {
+        const char* unit;
+        unsigned code;
+        M::UnitSystem system;
+    };
+    for (const Case& c : {Case{"micron", 0, M::UnitSystem::UNKNOWN}, Case{"millimeter", 1, M::UnitSystem::MILLIMETER},
+                          Case{"centimeter", 2, M::UnitSystem::UNKNOWN}, Case{"inch", 3, M::UnitSystem::INCH},
+                          Case{"foot", 4, M::UnitSystem::UNKNOWN}, Case{"meter", 5, M::UnitSystem::UNKNOWN}}) {
+        TestSupport::ScratchDirectory scratch;
+        const auto model = ReadModel(scratch, Package3MF::MeshObject(1, ""), R"(<item objectid="1"/>)", c.unit);
+        EXPECT_EQ(model->GetUnitCode(), c.code) << c.unit;
+        EXPECT_EQ(model->GetUnits(), c.system) << c.unit;
+    }
+}
+
+TEST(Model3MF, ObjectsAreNumberedByLib3MFWhateverTheirXmlIds)
+{
+    TestSupport::ScratchDirectory scratch;
+    auto read = [&](int a, int b, int c, const std::string& before) {
+        const std::string resources =
+            before +
+            Package3MF::MeshObject(a, R"(name="a" p:UUID="00000000-0000-4000-8000-00000000000a")", "<kqam:cli path=\"a.cli\"/>") +
+            Package3MF::MeshObject(b, R"(name="b")") +
+            Package3MF::ComponentsObject(c, R"(name="c")", "<component objectid=\"" + std::to_string(b) + "\"/>");
+        const auto model = ReadModel(scratch, resources,
+                                     "<item objectid=\"" + std::to_string(c) + "\" p:UUID=\"00000000-0000-4000-8000-000000000001\"/>"
+                                     "<item objectid=\"" + std::to_string(a) + "\"/>");
+        std::vector<std::string> seen;
+        for (const auto& item : model->GetBuildItems()) {
+            seen.push_back(item->GetObjectName().str() + "|" + item->GetUuid().str());
+            for (const auto& mesh : item->GetMeshObjects()) {
+                seen.push_back(mesh->GetName().str() + "|" + mesh->GetUuid().str() + "|" + mesh->GetResourceFileName().str());
+            }
+        }
+        return seen;
+    };
+    const auto plain = read(1, 2, 3, "");
+    EXPECT_EQ(plain, (std::vector<std::string>{"c|00000000-0000-4000-8000-000000000001", "b||", "a|",
+                                                "a|00000000-0000-4000-8000-00000000000a|a.cli"}));
+    EXPECT_EQ(read(5, 9, 12, R"(<basematerials id="1"><base name="red" displaycolor="#FF0000"/></basematerials>)"), plain);
+}
+
+TEST(Model3MF, AnEmptyComponentsObjectGivesNoMeshObjects)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string path = scratch.File("empty.3mf");
+    Package3MF::Write(path, Package3MF::Model(Package3MF::MeshObject(1, "") + "<object id=\"2\"><components/></object>",
+                                              R"(<item objectid="2"/>)"));
+    ExpectReadError(path, "No mesh objects in the build item.");
+}
+
+TEST(Model3MF, ComponentsNestedDeeperThan64LevelsAreRefused)
+{
+    TestSupport::ScratchDirectory scratch;
+    std::string resources = Package3MF::MeshObject(1, "");
+    for (int id = 2; id <= 67; ++id) {
+        resources += Package3MF::ComponentsObject(id, "", "<component objectid=\"" + std::to_string(id - 1) + "\"/>");
+    }
+    const std::string path = scratch.File("deep.3mf");
+    Package3MF::Write(path, Package3MF::Model(resources, R"(<item objectid="67"/>)"));
+    ExpectReadError(path, "Components nested deeper than 64 levels in object 2");
+    Package3MF::Write(path, Package3MF::Model(resources, R"(<item objectid="65"/>)"));
+    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 1u);
+}
+
+/// Components objects 2 to top, each placing the one below twice.
+std::string DoublingComponents(int top)
+{
+    std::string resources = Package3MF::MeshObject(1, "");
+    for (int id = 2; id <= top; ++id) {
+        const std::string below = "<component objectid=\"" + std::to_string(id - 1) + "\"/>";
+        resources += Package3MF::ComponentsObject(id, "", below + below);
+    }
+    return resources;
+}
+
+TEST(Model3MF, ComponentsThatMultiplyASmallPackageBeyondItsSizeAreRefused)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string path = scratch.File("doubling.3mf");
+    // 2^40 paths: refused before lib3MF, which walks every one of them.
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(41), R"(<item objectid="41"/>)"));
+    ExpectReadError(path, "Components place meshes more than 4194304 times over");
+    // 2^16 placements of one triangle: more mesh objects than such a package justifies.
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(17), R"(<item objectid="17"/>)"));
+    ExpectReadError(path, "Components place mesh 1 more often than the package justifies");
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(13), R"(<item objectid="13"/>)"));
+    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 4096u);
+}
+
+TEST(Model3MF, PackagesThatGiveNoModelRaise4300221NamingTheCause)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string missing = scratch.File("missing.3mf");
+    ExpectReadError(missing, "3MF file " + missing + " does not exist");
+
+    const std::string text = scratch.File("text.3mf");
+    TestSupport::WriteFile(text, "not a zip");
+    ExpectReadError(text, "Failed to read 3MF file " + text + " (Cannot open zip archive " + text + ")");
+
+    struct Case {
+        const char* name;
+        std::string model;
+        const char* lib3mfText;
+    };
+    const std::string mesh = Package3MF::MeshObject(1, "");
+    const std::vector<Case> cases = {
+        {"broken-xml", Package3MF::Model("<object id=\"1\" name=\"x>" + Package3MF::Triangle() + "</object>",
+                                         "<item objectid=\"1\"/>"),
+         "Invalid XML attribute name"},
+        {"index-out-of-range",
+         Package3MF::Model("<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/></vertices><triangles>"
+                           "<triangle v1=\"0\" v2=\"0\" v3=\"7\"/></triangles></mesh></object>",
+                           "<item objectid=\"1\"/>"),
+         "Invalid model node index"},
+        {"cycle",
+         Package3MF::Model(Package3MF::ComponentsObject(1, "", "<component objectid=\"2\"/>") +
+                               Package3MF::ComponentsObject(2, "", "<component objectid=\"1\"/>"),
+                           "<item objectid=\"1\"/>"),
+         "Could not find Object associated to Component"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = scratch.File(std::string(c.name) + ".3mf");
+        Package3MF::Write(path, c.model);
+        ExpectReadError(path, "Failed to read 3MF file " + path + " (lib3MF 0x80004005: " + c.lib3mfText + ")");
+    }
+    // lib3MF reads past this stray "<"; the model part is still no XML.
+    const std::string stray = scratch.File("stray.3mf");
+    Package3MF::Write(stray, Package3MF::Model(mesh, "<<item objectid=\"1\"/>"));
+    ExpectReadError(stray, "Cannot read 3D/3dmodel.model: not well-formed (invalid token) at line 2");
+    const std::string noModel = scratch.File("no-model.3mf");
+    TestSupport::WriteZip(noModel, {{"[Content_Types].xml", Package3MF::ContentTypes()},
+                                    {"_rels/.rels", Package3MF::Relationships()}});
+    ExpectReadError(noModel, "Failed to read 3MF file " + noModel + " (lib3MF 0x80004005: Could not create OPC Part)");
+    EXPECT_EQ(TestSupport::ListDirectory(scratch.Path()).size(), 6u);
+}
+
+TEST(Model3MF, AMissingLibraryIsNamed)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string path = scratch.File("one.3mf");
+    Package3MF::Write(path, Package3MF::Model(Package3MF::MeshObject(1, ""), R"(<item objectid="1"/>)"));
+    for (const char* replacement : {"", "testplugin"}) {
+        TVX::Testing::RedirectLibrary("Lib3MF_KQAM", replacement);
+        ExpectReadError(path, "lib3MF_KQAM dll could not be loaded.");
+        TVX::Testing::RedirectLibrary("Lib3MF_KQAM", "Lib3MF_KQAM");
+    }
+}
+
+TEST(Model3MF, APackageInAFolderNamedWithWideCharactersReads)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string folder = scratch.File("\xC3\xA9t\xC3\xA9-\xF0\x9F\x98\x80");
+    ASSERT_EQ(CFI_create_directory(folder.c_str()), CFI_SUCCESS);
+    const std::string path = folder + "/part.3mf";
+    Package3MF::Write(path, Package3MF::Model(Package3MF::MeshObject(1, R"(name="n)" "\xC3\xA9" R"(")"),
+                                              R"(<item objectid="1"/>)"));
+    const auto model = Read(path);
+    EXPECT_EQ(model->GetMeshObjects()[0]->GetName().str(), "n\xC3\xA9");
+}
+
+TEST(Model3MF, ErrorsNameTheirComponent)
+{
+    EXPECT_EQ(TestSupport::RaisingComponent([] { Read("/no/such.3mf"); }), "Mfg_AM_Shared_Model3MFData");
+    TestSupport::ScratchDirectory scratch;
+    const std::string broken = scratch.File("broken.3mf");
+    Package3MF::Write(broken, "<model>");
+    EXPECT_EQ(TestSupport::RaisingComponent([&] { delete TVX::Mfg::AM::Shared::Get3MFModelReader(broken); }),
+              "Mfg_AM_Shared_Model3MFReader");
+    const auto empty = M::CreateMeshObject(1);
+    EXPECT_EQ(TestSupport::RaisingComponent([&] { empty->ExportStl(scratch.Path()); }), "Mfg_AM_Shared_MeshObject3MF");
+}
+
+} // namespace
