@@ -10,7 +10,6 @@
 
 #include "KitSupport.h"
 #include "Package3MF.h"
-#include "quorv/Testing.h"
 
 using namespace KitSupport;
 using MW::Testing::Calls;
@@ -55,11 +54,7 @@ struct PackageFixture {
         Package3MF::Write(package, Package3MF::Model(resources, build, unit));
     }
     /// One triangle mesh "part" on one build item.
-    void WriteOnePart(const std::string& itemTransform = "")
-    {
-        const std::string transform = itemTransform.empty() ? "" : " transform=\"" + itemTransform + "\"";
-        Write(Package3MF::MeshObject(1, R"(name="part")"), "<item objectid=\"1\"" + transform + "/>");
-    }
+    void WriteOnePart() { Write(Package3MF::MeshObject(1, R"(name="part")"), R"(<item objectid="1"/>)"); }
     void Process() { Shared::ProcessBuildTray3MF(processor.get(), package, binFile); }
 };
 
@@ -127,7 +122,6 @@ TEST(ProcessBuildTray3MF, AnUpperCaseExtensionIsReportedAndReadAndAPackageWithou
 
     PackageFixture empty;
     empty.Write(Package3MF::MeshObject(1, R"(name="part")"), "");
-    TVX::Testing::ClearReports();
     empty.Process();
     EXPECT_EQ(Calls(), Strings{"SaveAs " + empty.binFile});
     EXPECT_TRUE(NewProcessor(empty.binFile)->Load());
