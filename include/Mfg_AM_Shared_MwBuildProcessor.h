@@ -37,10 +37,17 @@ TESSSHARED_API MW::ILibrary* GetMWLibrary();
 /// bin file" when the file cannot be saved, which then keeps what it held.
 TESSSHARED_API TVX::UString FillBuildProcessor(const Model::IBuildTray* pBuildTray, double tolerance);
 
-/// Hands the mesh objects of every build item of the 3MF package path3MF,
-/// in millimetres, to pBuildProcessor (which stays the caller's) and saves
-/// it as outputPath. Until the 3MF build model is part of the library it
-/// raises 4300113 "ProcessBuildTray3MF needs the 3MF build model".
+/// Reads the 3MF package path3MF and hands the mesh objects of its build
+/// items, in build order, to pBuildProcessor (which stays the caller's):
+/// each with its own shared vertices placed by its transform and converted
+/// to millimetres from the package's unit, its triangle indices, its name,
+/// and as a support when its type is "support" exactly. Then saves the
+/// processor as outputPath, also when nothing was added. A package path
+/// that does not end in ".3mf" is reported and read all the same.
+/// Errors of the package's read pass unchanged (4300221); raises 4300113
+/// for a null processor (naming the package), when the processor takes no
+/// mesh (naming the mesh and outputPath) and when it cannot be saved as
+/// outputPath, which then keeps what it held.
 TESSSHARED_API void ProcessBuildTray3MF(MW::IBuildProcessor* pBuildProcessor, const TVX::UString& path3MF,
                                         const TVX::UString& outputPath);
 

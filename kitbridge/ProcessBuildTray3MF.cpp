@@ -1,6 +1,14 @@
 #include "Mfg_AM_Shared_MwBuildProcessor.h"
+#include "Mfg_AM_Shared_Model3MFData.h"
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
+#include "kitbridge/KitCalls.h"
+#include "slices3mf/model3mf/MeshObject3MF.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "tessmw/Kit.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MwBuildProcessor"
 
@@ -9,14 +17,53 @@ namespace Mfg {
 namespace AM {
 namespace Shared {
 
+namespace {
+
+/// The lib3MF unit code the mesh object was read with. The model's unit
+/// answers only millimetre or inch, so the mesh object's own code is used;
+/// the model's code stands in for a mesh object the model did not make.
+std::int32_t UnitCode(const _3MF::IMeshObject& meshObject, const _3MF::IModel& model)
+{
+    const auto* pMeshObject = dynamic_cast<const _3MF::MeshObject*>(&meshObject);
+    return pMeshObject ? pMeshObject->GetUnits() : static_cast<std::int32_t>(model.GetUnitCode());
+}
+
+/// The vertices placed by the mesh object's transform, then scaled to
+/// millimetres: the kit works in millimetres whatever the package's unit.
+TVX::vector<double> PlacedVerticesInMillimetres(const _3MF::IMeshObject& meshObject, std::int32_t unitCode)
+{
+    TVX::vector<double> vertices = meshObject.GetTransformedVertices();
+    const double scale = _3MF::MillimetresPerUnit(unitCode);
+    if (scale != 1.0) {
+        for (double& coordinate : vertices) coordinate *= scale;
+    }
+    return vertices;
+}
+
+} // namespace
+
 void ProcessBuildTray3MF(MW::IBuildProcessor* pBuildProcessor, const TVX::UString& path3MF,
                          const TVX::UString& outputPath)
 {
-    (void)outputPath;
     DBC_PRECONDITION(pBuildProcessor != nullptr && !path3MF.empty());
     DBC_PRECONDITION_C(!path3MF.empty() && path3MF.ends_with( ".3mf"),
                        "only 3mf files can be processed here, MW bin file cannot use ProcessBuildTray");
-    MFG_RAISE(ErrorCode::Failed, "ProcessBuildTray3MF needs the 3MF build model");
+    if (!pBuildProcessor) MFG_RAISE(ErrorCode::Failed, "No MW build processor to hand %s to", path3MF.utf8_str());
+
+    // Errors of the read pass unchanged; the model goes on every way out.
+    const std::unique_ptr<_3MF::IModel> model(_3MF::Read3MF(path3MF));
+    if (!model) MFG_RAISE(ErrorCode::Failed, "No 3MF build model could be made of %s", path3MF.utf8_str());
+    for (const auto& pBuildItem : model->GetBuildItems()) {
+        for (const auto& pMeshObject : pBuildItem->GetMeshObjects()) {
+            // Exactly "support": a "solidsupport" is built as a part.
+            const bool bSupport = pMeshObject->GetType() == TVX::UString("support");
+            const TVX::vector<double> vertices =
+                PlacedVerticesInMillimetres(*pMeshObject, UnitCode(*pMeshObject, *model));
+            AddKitMesh(*pBuildProcessor, pMeshObject->GetTriangleIndices(), vertices, bSupport,
+                       pMeshObject->GetName(), outputPath);
+        }
+    }
+    if (!pBuildProcessor->SaveAs(outputPath)) MFG_RAISE(ErrorCode::Failed, KitMessage::kNotSavedAs, outputPath.utf8_str());
 }
 
 } // namespace Shared

@@ -19,6 +19,7 @@ const std::vector<Mode>& Modes()
         {"wza-copy", "wza-copy IN OUT", RunWzaCopy},
         {"repair", "repair CLIFILE", RunRepair},
         {"kitbin", "kitbin FILE [--no-points]", RunKitBin},
+        {"kit3mf", "kit3mf PACKAGE OUTDIR [--no-points]", RunKit3mf},
         {"model3mf", "model3mf FILE [--stl DIR]", RunModel3mf},
     };
     return modes;

@@ -1,12 +1,19 @@
 // kitbin FILE [--no-points]: a toolpath kit bin file read through the kit,
 // with every layer's points loaded by the kit unless --no-points.
+// kit3mf PACKAGE OUTDIR [--no-points]: a 3MF build package handed to the kit,
+// which saves it as OUTDIR/OutputFile.bin, then that file read back.
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "InspectModes.h"
 #include "InspectToolpath.h"
+#include "Mfg_AM_Shared_MwBuildProcessor.h"
 #include "Mfg_AM_Shared_MwPathFile.h"
+#include "Mfg_AM_Shared_Utils.h"
+#include "tessmw/Kit.h"
 
 namespace Inspect {
 
@@ -26,7 +33,41 @@ void ReadAndPrintKitFile(std::ostream& out, const std::string& binFile, bool bPo
     PrintToolpath(out, "kit", *file, options);
 }
 
+/// Hands the package to a kit processor made for OUTDIR/OutputFile.bin (the
+/// directory made when missing), as a host does, and returns the path the
+/// processor saved it as.
+std::string BuildKitFile(const std::string& package, const std::string& outputDirectory)
+{
+    Utils::CreateDirectoryA(outputDirectory);
+    const TVX::UString binFile = Utils::ComposeFilePathName(outputDirectory, "OutputFile.bin");
+    TVX::Mfg::AM::MW::ILibrary* pLibrary = GetMWLibrary();
+    if (!pLibrary) throw std::runtime_error("the toolpath kit libtessmw is not available");
+    const std::unique_ptr<TVX::Mfg::AM::MW::IBuildProcessor> processor = pLibrary->CreateBuildProcessor(binFile);
+    if (!processor) throw std::runtime_error("the toolpath kit made no build processor for " + binFile.str());
+    ProcessBuildTray3MF(processor.get(), package, binFile);
+    return binFile.str();
+}
+
 } // namespace
+
+int RunKit3mf(const Arguments& arguments)
+{
+    const std::string usage = "usage: tessshared-inspect kit3mf PACKAGE OUTDIR [--no-points]";
+    std::vector<std::string> paths;
+    bool bPoints = true;
+    for (const auto& argument : arguments) {
+        if (argument == "--no-points") {
+            bPoints = false;
+        } else if (argument.rfind("--", 0) != 0 && paths.size() < 2) {
+            paths.push_back(argument);
+        } else {
+            throw std::invalid_argument(usage);
+        }
+    }
+    if (paths.size() != 2) throw std::invalid_argument(usage);
+    ReadAndPrintKitFile(std::cout, BuildKitFile(paths[0], paths[1]), bPoints);
+    return 0;
+}
 
 int RunKitBin(const Arguments& arguments)
 {

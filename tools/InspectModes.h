@@ -24,6 +24,8 @@ int RunWza(const Arguments& arguments);
 int RunWzaCopy(const Arguments& arguments);
 /// kitbin FILE [--no-points]: a toolpath kit bin file read through the kit.
 int RunKitBin(const Arguments& arguments);
+/// kit3mf PACKAGE OUTDIR [--no-points]: a 3MF build package through the kit.
+int RunKit3mf(const Arguments& arguments);
 /// model3mf FILE [--stl DIR]: a 3MF build package's items and meshes.
 int RunModel3mf(const Arguments& arguments);
 

@@ -267,17 +267,6 @@ TEST(FillBuildProcessor, MissingObjectsAreReportedAndSkippedAndANullOrBareTrayRa
                         "The build tray for " + f.binFile + " holds no part groups");
 }
 
-TEST(ProcessBuildTray3MF, ReportsItsPreconditionsAndRaisesUntilThe3MFBuildModelExists)
-{
-    CheckingLevel checking(1);
-    ExpectPlatformError([] { Shared::ProcessBuildTray3MF(nullptr, "tray.3MF", "out.bin"); }, 4300113,
-                        "ProcessBuildTray3MF needs the 3MF build model");
-    EXPECT_EQ(ReportTexts(),
-              (Strings{"Precondition violation(pBuildProcessor != nullptr && !path3MF.empty()): ",
-                       "Precondition violation(!path3MF.empty() && path3MF.ends_with( \".3mf\")): only 3mf files can "
-                       "be processed here, MW bin file cannot use ProcessBuildTray"}));
-}
-
 TEST(GetMWLibrary, FindsTheKitUnderItsModuleAndTheInterfacesTypeNameOnEveryCall)
 {
     KitRecording recording;

@@ -15,6 +15,8 @@ TEST(SourceNames, ErrorsAndReportsOfTheBridgeNameTheirComponent)
     Model::MemoryBuildTray tray(kit.scratch.File("again"));
     MW::Testing::SetFailure(MW::Testing::Failure::Save, true);
     EXPECT_EQ(RaisingComponent([&] { Shared::FillBuildProcessor(&tray, 0.01); }), "Mfg_AM_Shared_MwBuildProcessor");
+    EXPECT_EQ(RaisingComponent([] { Shared::ProcessBuildTray3MF(nullptr, "tray.3mf", "OutputFile.bin"); }),
+              "Mfg_AM_Shared_MwBuildProcessor");
     EXPECT_EQ(RaisingComponent([&] {
                   std::unique_ptr<Shared::IToolpathFile> file(Shared::CreateMwPathFile());
                   file->ReadFile(kit.binFile + ".missing", false);

@@ -15,83 +15,16 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
+#include "BuildPackage3MF.h"
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_Utils3MF.h"
-#include "TestSupport.h"
 #include "slices3mf/model3mf/Lib3MF.h"
 
 namespace {
 
 namespace M = TVX::Mfg::AM::Shared::_3MF;
-
-constexpr int kMeshes = 4;
-/// Grid points per side: 2 * 354^2 triangles per mesh, 1,002,528 in all.
-constexpr int kGrid = 355;
-
-std::string GridMesh(int index)
-{
-    std::string xml = "<mesh><vertices>";
-    char line[128];
-    for (int y = 0; y < kGrid; ++y) {
-        for (int x = 0; x < kGrid; ++x) {
-            std::snprintf(line, sizeof line, "<vertex x=\"%.3f\" y=\"%.3f\" z=\"%.4f\"/>", x * 0.1, y * 0.1,
-                          0.01 * ((x * 7 + y * 3 + index) % 11));
-            xml += line;
-        }
-    }
-    xml += "</vertices><triangles>";
-    for (int y = 0; y + 1 < kGrid; ++y) {
-        for (int x = 0; x + 1 < kGrid; ++x) {
-            const int a = y * kGrid + x;
-            std::snprintf(line, sizeof line, "<triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/><triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/>",
-                          a, a + 1, a + kGrid, a + 1, a + kGrid + 1, a + kGrid);
-            xml += line;
-        }
-    }
-    return xml + "</triangles></mesh>";
-}
-
-/// The package, written once: meshes with slice references, one item each
-/// and a build ticket.
-const std::string& Package()
-{
-    static TestSupport::ScratchDirectory directory;
-    static std::string path;
-    if (!path.empty()) return path;
-    std::string resources;
-    std::string build;
-    for (int i = 1; i <= kMeshes; ++i) {
-        char uuid[40];
-        char itemUuid[40];
-        std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", i);
-        std::snprintf(itemUuid, sizeof itemUuid, "11111111-0000-4000-8000-%012d", i);
-        resources += "<object id=\"" + std::to_string(i) + "\" name=\"part" + std::to_string(i) + "\" p:UUID=\"" + uuid +
-                     "\">" + GridMesh(i) + "<kqam:cli path=\"slices/part" + std::to_string(i) + ".cli\"/></object>";
-        build += "<item objectid=\"" + std::to_string(i) + "\" p:UUID=\"" + itemUuid + "\" transform=\"1 0 0 0 1 0 0 0 1 " +
-                 std::to_string(40 * i) + " 0 0\"/>";
-    }
-    const std::string model =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" xmlns=\"http://schemas.microsoft.com/"
-        "3dmanufacturing/core/2015/02\" xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\" "
-        "xmlns:kqam=\"urn:kqam:cli\"><resources>" + resources + "</resources><build>" + build + "</build></model>";
-    const std::string ticket = "<MtlsBuildTicket><Defaults><Property Name=\"LayerThickness\">0.03</Property>"
-                               "</Defaults></MtlsBuildTicket>";
-    path = directory.File("million.3mf");
-    TestSupport::WriteZip(path,
-                          {{"[Content_Types].xml",
-                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
-                            "package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
-                            "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"model\" "
-                            "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/></Types>"},
-                           {"_rels/.rels",
-                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas."
-                            "openxmlformats.org/package/2006/relationships\"><Relationship Target=\"/3D/3dmodel.model\" "
-                            "Id=\"rel0\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
-                            "</Relationships>"},
-                           {"3D/3dmodel.model", model},
-                           {"Metadata/BuildTicket.mbt", ticket}});
-    return path;
-}
+using BenchPackages::kGrid;
+using BenchPackages::kMeshes;
 
 /// lib3MF alone: read the package and copy out each mesh's geometry in bulk.
 std::uint64_t ReadWithLib3MFAlone(const std::string& path)
@@ -150,14 +83,14 @@ std::uint64_t ReadThroughTheModel(const std::string& path)
 
 void BM_Lib3MFAlone(benchmark::State& state)
 {
-    const std::string& path = Package();
+    const std::string& path = BenchPackages::MillionTrianglePackage();
     for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
 }
 BENCHMARK(BM_Lib3MFAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Read3MF(benchmark::State& state)
 {
-    const std::string& path = Package();
+    const std::string& path = BenchPackages::MillionTrianglePackage();
     for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
 }
 BENCHMARK(BM_Read3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -205,7 +138,7 @@ double PeakGrowthMegabytes(Read read)
 /// object 12 bytes of indices per triangle and 24 bytes of doubles per vertex).
 void BM_MemoryBudget(benchmark::State& state)
 {
-    const std::string& path = Package();
+    const std::string& path = BenchPackages::MillionTrianglePackage();
     double budget = 0;
     for (auto _ : state) {
         const double arrays = kMeshes * (12.0 * 2 * (kGrid - 1) * (kGrid - 1) + 24.0 * kGrid * kGrid) / (1024 * 1024);
@@ -217,7 +150,7 @@ BENCHMARK(BM_MemoryBudget)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryRead3MF(benchmark::State& state)
 {
-    const std::string& path = Package();
+    const std::string& path = BenchPackages::MillionTrianglePackage();
     double peak = 0;
     for (auto _ : state) peak = PeakGrowthMegabytes([&] { ReadThroughTheModel(path); });
     state.counters["peak_mb"] = peak;
