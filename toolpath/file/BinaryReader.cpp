@@ -172,6 +172,25 @@ void BinaryReader::ReadPoints2D(TVX::vector<float>& points2D)
     ReadRaw(points2D.data(), points2D.size() * sizeof(float));
 }
 
+std::size_t BinaryReader::ReadInPlace(std::size_t n, std::size_t unit, const char*& pBytes)
+{
+    pBytes = nullptr;
+    if (!m_pBinFile || m_bFailed || unit == 0 || unit > m_window.size()) {
+        m_bFailed = true;
+        return 0;
+    }
+    if (m_windowLength - m_windowOffset < unit && (!FillWindow() || m_windowLength < unit)) {
+        m_bFailed = true;
+        return 0;
+    }
+    const std::size_t available = m_windowLength - m_windowOffset;
+    const std::size_t nTaken = std::min(n, available) / unit * unit;
+    if (nTaken == 0) return 0;
+    pBytes = m_window.data() + m_windowOffset;
+    m_windowOffset += nTaken;
+    return nTaken;
+}
+
 void BinaryReader::ReadFixedString(const TVX::UString& expected)
 {
     DBC_PRECONDITION(m_pBinFile != nullptr);

@@ -6,6 +6,7 @@
 #include "foundation/DBC.h"
 #include "toolpath/wza/TrumpfWzaReader.h"
 #include "toolpath/wza/TrumpfWzaWriter.h"
+#include "toolpath/wza/WzaParallelLoader.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWza"
 
@@ -48,6 +49,25 @@ IPathReader* TrumpfWza::CreateReader()
 {
     DBC_PRECONDITION_AS(GetReaderIfAny() == nullptr, "m_reader == nullptr", "");
     return new TrumpfWzaReader();
+}
+
+void TrumpfWza::LoadAllLayers()
+{
+    auto* pReader = dynamic_cast<TrumpfWzaReader*>(GetReaderIfAny());
+    const unsigned nThreads = m_nLoadThreads > 0 ? m_nLoadThreads : WzaParallelLoader::ConfiguredThreads();
+    if (pReader && nThreads > 1 && WzaParallelLoader(*this, *pReader).Load(nThreads)) return;
+    ToolpathFile::LoadAllLayers();
+}
+
+void TrumpfWza::LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence)
+{
+    auto* pReader = dynamic_cast<TrumpfWzaReader*>(&reader);
+    auto* pSequence = dynamic_cast<ToolPathSequence*>(&sequence);
+    if (pReader && pSequence) {
+        pReader->LoadPoints(*pSequence);
+        return;
+    }
+    ToolpathFile::LoadSequencePoints(reader, sequence);
 }
 
 void TrumpfWza::SetMsStructure(const StructureHeader& structure)

@@ -1,6 +1,7 @@
 #include "toolpath/wza/TrumpfWzaReader.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "foundation/DBC.h"
@@ -24,10 +25,6 @@ constexpr std::uint64_t kSmallestPartBytes = 5;
 constexpr float kInch = static_cast<float>(kMillimetresPerInch);
 const char* const kSizeMismatch = "File size does not match with the data";
 
-[[noreturn]] void RaiseSizeMismatch()
-{
-    MFG_RAISE(ErrorCode::Failed, kSizeMismatch);
-}
 
 /// Owns new sequences or layers until they are handed over.
 template <class List>
@@ -52,6 +49,11 @@ T* Require(T* pMade)
 }
 
 } // namespace
+
+void TrumpfWzaReader::RaiseSizeMismatch()
+{
+    MFG_RAISE(ErrorCode::Failed, kSizeMismatch);
+}
 
 TrumpfWzaReader::TrumpfWzaReader() : m_pTripleIndex(new ProfileTripleIndex()) {}
 
@@ -376,42 +378,71 @@ void TrumpfWzaReader::LoadLayer(IToolPathLayer* pLayer)
     RequireBoundTo(PathOfLayer(pLayer));
 }
 
-TVX::vector<float> TrumpfWzaReader::ReadPath(IToolPathSequence* pSequence)
+bool TrumpfWzaReader::ReadsInches() const
 {
-    DBC_PRECONDITION(this->GetFile() != nullptr && pSequence != nullptr);
-    RequireBoundTo(pSequence ? PathOfLayer(pSequence->GetLayer()) : nullptr);
-    const std::uint64_t nFloats3D = pSequence->GetNumberFloats();
-    if (nFloats3D == 0) return {};
-    if (!IsFileOpen()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+    return m_pWza && !m_pWza->GetPath()->UseMetricUnitSystem();
+}
 
-    // The point count stands just before the points; it tells an 'M'
-    // without points from one with a single point, and shows a file that
-    // changed under the reader.
-    const std::uint64_t position = pSequence->GetPosition();
-    if (position < 4) RaiseSizeMismatch();
-    SetCursorPosition(position - 4);
-    const auto nStored = static_cast<std::uint32_t>(ReadInt32());
-    const std::uint64_t nVectors = pSequence->GetNumberVectors();
-    std::uint64_t nPoints = nFloats3D / 3;
-    if (pSequence->IsVectorMode()) {
+std::uint64_t TrumpfWzaReader::CheckedPointCount(const IToolPathSequence& sequence, std::uint32_t nStored,
+                                                 std::uint64_t fileSize)
+{
+    const std::uint64_t nVectors = sequence.GetNumberVectors();
+    std::uint64_t nPoints = sequence.GetNumberFloats() / 3;
+    if (sequence.IsVectorMode()) {
         if (nStored / 2u != nVectors) RaiseSizeMismatch();
     } else if (nVectors == 0 && nStored <= 1) {
         nPoints = nStored;
     } else if (nStored != nVectors + 1) {
         RaiseSizeMismatch();
     }
-    if (nPoints == 0) return {};
-    const auto fileSize = static_cast<std::uint64_t>(m_recordedSize);
-    if (position > fileSize || nPoints > (fileSize - position) / kPointBytes) RaiseSizeMismatch();
+    const std::uint64_t position = sequence.GetPosition();
+    if (nPoints > 0 && (position > fileSize || nPoints > (fileSize - position) / kPointBytes)) RaiseSizeMismatch();
+    return nPoints;
+}
 
+void TrumpfWzaReader::AppendPoints(const char* pBytes, std::size_t nPoints, double z, bool bInches,
+                                   PointVector& points)
+{
+    // Singles lie unaligned in the file; each is copied out, then widened
+    // exactly.
+    float xy[2];
+    if (bInches) {
+        for (std::size_t n = 0; n < nPoints; ++n, pBytes += kPointBytes) {
+            std::memcpy(xy, pBytes, sizeof xy);
+            points.emplace_back(static_cast<double>(xy[0] / kInch), static_cast<double>(xy[1] / kInch), z);
+        }
+        return;
+    }
+    for (std::size_t n = 0; n < nPoints; ++n, pBytes += kPointBytes) {
+        std::memcpy(xy, pBytes, sizeof xy);
+        points.emplace_back(static_cast<double>(xy[0]), static_cast<double>(xy[1]), z);
+    }
+}
+
+TVX::vector<float> TrumpfWzaReader::ReadPath(IToolPathSequence* pSequence)
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr && pSequence != nullptr);
+    RequireBoundTo(pSequence ? PathOfLayer(pSequence->GetLayer()) : nullptr);
+    if (pSequence->GetNumberFloats() == 0) return {};
+    if (!IsFileOpen()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+    const std::uint64_t nPoints = SeekPoints(*this, *pSequence, GetRecordedSize());
+    if (nPoints == 0) return {};
     TVX::vector<float> points2D(static_cast<std::size_t>(nPoints * 2));
     ReadPoints2D(points2D);
     if (!ReadsComplete()) RaiseSizeMismatch();
     DBC_POSTCONDITION_AS(points2D.size() == nPoints * 2, "points2D.size() == pSequence->GetNumberFloats() / 3 * 2", "");
-    if (!m_pWza->GetPath()->UseMetricUnitSystem()) {
+    if (ReadsInches()) {
         for (float& value : points2D) value /= kInch;
     }
     return points2D;
+}
+
+void TrumpfWzaReader::LoadPoints(ToolPathSequence& sequence)
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr);
+    RequireBoundTo(PathOfLayer(sequence.GetLayer()));
+    if (sequence.GetNumberFloats() != 0 && !IsFileOpen()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+    LoadSequencePoints(*this, sequence, GetRecordedSize(), ReadsInches());
 }
 
 IPathReader* CreateTrumpfWzaReader()

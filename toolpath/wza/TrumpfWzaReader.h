@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "toolpath/file/BinaryReader.h"
+#include "toolpath/model/ToolPathSequence.h"
+#include "toolpath/wza/TrumpfWza.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "ztmath/Math.h"
 
@@ -16,7 +18,6 @@ namespace Mfg {
 namespace AM {
 namespace Shared {
 
-class TrumpfWza;
 class ProfileTripleIndex;
 
 class TrumpfWzaReader : public BinaryReader {
@@ -38,6 +39,10 @@ public:
     /// One sequence's points as x, y floats, in millimetres or, for a path
     /// in inches, in inches. The stream must be open.
     TVX::vector<float> ReadPath(IToolPathSequence* pSequence) override;
+    /// The points ReadPath reads, widened and at the layer's z, written
+    /// straight from the stream's window into the sequence, which holds none
+    /// yet. The stream must be open.
+    void LoadPoints(ToolPathSequence& sequence);
 
     TrumpfWza* GetFile() const { return m_pWza; }
     std::uint32_t GetSliceCount() const { return m_sliceCount; }
@@ -48,8 +53,30 @@ public:
     /// The bound file was replaced by a rewrite of the same job; later
     /// reads expect its new size.
     void FileRewritten(std::int64_t fileSize) { m_recordedSize = fileSize; }
+    /// The size of the file the sequences' positions refer to.
+    std::uint64_t GetRecordedSize() const { return static_cast<std::uint64_t>(m_recordedSize); }
+    /// Whether coordinates are divided by 25.4 on their way into the path.
+    bool ReadsInches() const;
+
+    /// Loads a sequence's points from source, which reads the bound file at
+    /// a cursor (this reader, or a worker's window on the same file): the
+    /// count stored before the points is checked against the sequence, then
+    /// every x, y pair becomes one point in the sequence's own storage.
+    template <class Source>
+    static void LoadSequencePoints(Source& source, ToolPathSequence& sequence, std::uint64_t fileSize, bool bInches);
+    /// "File size does not match with the data".
+    [[noreturn]] static void RaiseSizeMismatch();
 
 private:
+    /// How many points ReadPath reads for a sequence whose stored point
+    /// count is nStored; raises when the count or the points do not fit.
+    static std::uint64_t CheckedPointCount(const IToolPathSequence& sequence, std::uint32_t nStored,
+                                           std::uint64_t fileSize);
+    /// Appends nPoints points of x, y singles at z.
+    static void AppendPoints(const char* pBytes, std::size_t nPoints, double z, bool bInches, PointVector& points);
+    /// Moves the cursor to the sequence's points: how many to read.
+    template <class Source>
+    static std::uint64_t SeekPoints(Source& source, const IToolPathSequence& sequence, std::uint64_t fileSize);
     void ResetState();
     void ReadFileHeader();
     void ReadHeader();
@@ -81,6 +108,35 @@ private:
     std::int64_t m_recordedSize = 0;
     bool m_bRead = false;
 };
+
+template <class Source>
+std::uint64_t TrumpfWzaReader::SeekPoints(Source& source, const IToolPathSequence& sequence, std::uint64_t fileSize)
+{
+    if (sequence.GetNumberFloats() == 0) return 0;
+    // The point count stands just before the points; it tells an 'M'
+    // without points from one with a single point, and shows a file that
+    // changed under the reader.
+    const std::uint64_t position = sequence.GetPosition();
+    if (position < 4) RaiseSizeMismatch();
+    source.SetCursorPosition(position - 4);
+    return CheckedPointCount(sequence, static_cast<std::uint32_t>(source.ReadInt32()), fileSize);
+}
+
+template <class Source>
+void TrumpfWzaReader::LoadSequencePoints(Source& source, ToolPathSequence& sequence, std::uint64_t fileSize,
+                                         bool bInches)
+{
+    const std::uint64_t nPoints = SeekPoints(source, sequence, fileSize);
+    sequence.LoadPoints(static_cast<std::size_t>(nPoints), !sequence.IsVectorMode(), [&](PointVector& points, double z) {
+        for (std::uint64_t nLeft = nPoints; nLeft > 0;) {
+            const char* pBytes = nullptr;
+            const std::size_t nBytes = source.ReadInPlace(nLeft * WzaFormat::kPointBytes, WzaFormat::kPointBytes, pBytes);
+            if (nBytes == 0) RaiseSizeMismatch();
+            AppendPoints(pBytes, nBytes / WzaFormat::kPointBytes, z, bInches, points);
+            nLeft -= nBytes / WzaFormat::kPointBytes;
+        }
+    });
+}
 
 } // namespace Shared
 } // namespace AM
