@@ -1,10 +1,14 @@
-// Reading CLI slice files of 200 MB, each against the unavoidable work of
-// producing the same result, measured in the same run: the ASCII file
-// against reading it and converting every number with std::from_chars; the
-// binary file against reading its bytes and building the Point3 vector of
-// every polyline and hatch segment. Both files are written into a temporary
-// directory before the runs; every run starts with freed memory returned to
-// the system, so that results land in new memory on both sides.
+// Reading CLI slice files of 200 MB against the unavoidable work of
+// producing the same result, measured in the same run:
+// - ASCII against reading the file and converting every number with
+//   std::from_chars, both in memory the process already holds;
+// - ASCII against that and building the Point3 vector of every polyline and
+//   hatch segment, both in new memory (freed memory returned to the system
+//   before each run), since the result is new memory on both sides;
+// - binary against reading the bytes and building the same Point3 vectors,
+//   in new memory.
+// The read buffers of the baselines are allocated once, outside the runs.
+// Both files are written into a temporary directory before the runs.
 #include <malloc.h>
 
 #include <charconv>
@@ -16,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "BenchSupport.h"
