@@ -25,7 +25,6 @@ constexpr std::uint64_t kSmallestPartBytes = 5;
 constexpr float kInch = static_cast<float>(kMillimetresPerInch);
 const char* const kSizeMismatch = "File size does not match with the data";
 
-
 /// Owns new sequences or layers until they are handed over.
 template <class List>
 class PendingList {
