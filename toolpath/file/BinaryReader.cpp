@@ -107,6 +107,11 @@ bool BinaryReader::FillWindow()
 bool BinaryReader::ReadRaw(void* pTarget, std::size_t n)
 {
     auto* pOut = static_cast<char*>(pTarget);
+    if (n <= m_windowLength - m_windowOffset && m_pBinFile && !m_bFailed) {
+        std::memcpy(pOut, m_window.data() + m_windowOffset, n);
+        m_windowOffset += n;
+        return true;
+    }
     if (!m_pBinFile || m_bFailed) {
         std::memset(pOut, 0, n);
         m_bFailed = true;
@@ -196,9 +201,12 @@ void BinaryReader::ReadFixedString(const TVX::UString& expected)
     DBC_PRECONDITION(m_pBinFile != nullptr);
     const std::size_t n = expected.size();
     if (n == 0) return;
-    TVX::vector<char> buffer(n, '\0');
-    ReadRaw(buffer.data(), n);
-    if (std::memcmp(buffer.data(), expected.utf8_str(), n) != 0) {
+    // Tags are short: one is read per instruction block, without allocating.
+    char shortTag[16] = {};
+    TVX::vector<char> longTag(n > sizeof shortTag ? n : 0, '\0');
+    char* pBuffer = n > sizeof shortTag ? longTag.data() : shortTag;
+    ReadRaw(pBuffer, n);
+    if (std::memcmp(pBuffer, expected.utf8_str(), n) != 0) {
         MFG_RAISE(ErrorCode::Failed, "Fixed string error %s", expected.utf8_str());
     }
 }

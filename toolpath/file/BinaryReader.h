@@ -69,6 +69,11 @@ public:
 protected:
     /// Bytes the stream held when it was opened.
     std::int64_t GetOpenedSize() const { return m_openedSize; }
+    /// GetCursorPosition without its contract, for reads in a row.
+    std::int64_t Position() const
+    {
+        return m_pBinFile && !m_bFailed ? m_windowStart + static_cast<std::int64_t>(m_windowOffset) : -1;
+    }
 
 private:
     /// Copies n bytes at the cursor into pTarget; false (target zeroed past

@@ -84,8 +84,7 @@ void ToolpathFile::ReadFile(const TVX::UString& fileName, bool loadAllLayers)
         m_fileName = fileName;
         pReader = RequireReader();
         bWasOpen = pReader->IsFileOpen();
-        pReader->OpenFile(this);
-        if (loadAllLayers) LoadAllLayers();
+        ReadContents(*pReader, loadAllLayers);
         if (pReader->CloseAfterOpenFile()) pReader->Close();
     } catch (const std::exception& caught) {
         TVX::Error::Exception error = MFG_CAPTURE(caught);
@@ -100,6 +99,12 @@ void ToolpathFile::Load3DPoints(IToolPathLayer* pLayer)
     DBC_PRECONDITION_AS(PathOfLayer(pLayer) == this->GetPath(), "pLayer->GetPath() == this->GetPath()", "");
     DBC_PRECONDITION(this->GetReader() != nullptr);
     LoadMissingPoints(pLayer);
+}
+
+void ToolpathFile::ReadContents(IPathReader& reader, bool bLoadAllLayers)
+{
+    reader.OpenFile(this);
+    if (bLoadAllLayers) LoadAllLayers();
 }
 
 void ToolpathFile::LoadAllLayers()

@@ -58,10 +58,13 @@ public:
     void LoadMissingPoints(IToolPathLayer* pLayer);
 
 protected:
+    /// The reading part of ReadFile: reader's OpenFile, then, with
+    /// bLoadAllLayers, LoadAllLayers. A file kind may load while it opens.
+    virtual void ReadContents(IPathReader& reader, bool bLoadAllLayers);
     /// Loads the points of every layer that has sequences, in layer order,
     /// right after the file was opened; on a failure the layers from the
     /// failing one on hold no points.
-    virtual void LoadAllLayers();
+    void LoadAllLayers();
     /// Gives one sequence without points the points that reader reads for
     /// it; a file kind may read them straight into the sequence.
     virtual void LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence);

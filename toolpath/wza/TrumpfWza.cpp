@@ -51,12 +51,39 @@ IPathReader* TrumpfWza::CreateReader()
     return new TrumpfWzaReader();
 }
 
-void TrumpfWza::LoadAllLayers()
+namespace {
+
+/// Keeps a reader's layer listener for a scope.
+class ListeningReader {
+public:
+    ListeningReader(TrumpfWzaReader& reader, TrumpfWzaReader::LayerListener& listener) : m_reader(reader)
+    {
+        m_reader.SetLayerListener(&listener);
+    }
+    ~ListeningReader() { m_reader.SetLayerListener(nullptr); }
+    ListeningReader(const ListeningReader&) = delete;
+    ListeningReader& operator=(const ListeningReader&) = delete;
+
+private:
+    TrumpfWzaReader& m_reader;
+};
+
+} // namespace
+
+void TrumpfWza::ReadContents(IPathReader& reader, bool bLoadAllLayers)
 {
-    auto* pReader = dynamic_cast<TrumpfWzaReader*>(GetReaderIfAny());
+    auto* pReader = dynamic_cast<TrumpfWzaReader*>(&reader);
     const unsigned nThreads = m_nLoadThreads > 0 ? m_nLoadThreads : WzaParallelLoader::ConfiguredThreads();
-    if (pReader && nThreads > 1 && WzaParallelLoader(*this, *pReader).Load(nThreads)) return;
-    ToolpathFile::LoadAllLayers();
+    if (!bLoadAllLayers || !pReader || nThreads < 2) {
+        ToolpathFile::ReadContents(reader, bLoadAllLayers);
+        return;
+    }
+    WzaParallelLoader loader(*this, *pReader, nThreads);
+    {
+        const ListeningReader listening(*pReader, loader);
+        pReader->OpenFile(this);
+    }
+    if (!loader.Finish()) LoadAllLayers();
 }
 
 void TrumpfWza::LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence)

@@ -93,9 +93,10 @@ public:
     static const WzaStructureSlot* StructuresEnd();
 
 protected:
-    /// On several threads when the machine has them (WzaParallelLoader),
-    /// with the outcome of loading layer by layer.
-    void LoadAllLayers() override;
+    /// With all layers, on several threads when the machine has them: the
+    /// layers load while the structure is read (WzaParallelLoader), with
+    /// the outcome of reading it first and loading layer by layer after.
+    void ReadContents(IPathReader& reader, bool bLoadAllLayers) override;
     /// The reader's own sequences get their points straight from its window.
     void LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence) override;
 

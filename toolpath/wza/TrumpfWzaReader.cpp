@@ -24,6 +24,8 @@ using namespace WzaFormat;
 constexpr std::uint64_t kSmallestPartBytes = 5;
 constexpr float kInch = static_cast<float>(kMillimetresPerInch);
 const char* const kSizeMismatch = "File size does not match with the data";
+const TVX::UString kLayerTag("SLC");
+const TVX::UString kBlockTag("WRZ");
 
 /// Owns new sequences or layers until they are handed over.
 template <class List>
@@ -66,6 +68,7 @@ void TrumpfWzaReader::ResetState()
     m_diameter = 0.0;
     m_profileTriples.clear();
     m_pTripleIndex->Clear();
+    m_bLastTriple = false;
     m_profileBase = 0;
     m_recordedSize = 0;
     m_bRead = false;
@@ -73,7 +76,7 @@ void TrumpfWzaReader::ResetState()
 
 std::uint64_t TrumpfWzaReader::Cursor() const
 {
-    const std::int64_t cursor = GetCursorPosition();
+    const std::int64_t cursor = Position();
     if (cursor < 0) RaiseSizeMismatch();
     return static_cast<std::uint64_t>(cursor);
 }
@@ -255,7 +258,10 @@ void TrumpfWzaReader::ReadData()
 
     SetCursorPosition(m_pWza->GetPosData());
     const std::uint64_t dataEnd = m_pWza->GetPosData() + m_pWza->GetSizeData();
-    for (IToolPathLayer* pLayer : created) ReadLayerBlock(pLayer, dataEnd);
+    for (IToolPathLayer* pLayer : created) {
+        ReadLayerBlock(pLayer, dataEnd);
+        if (m_pListener) m_pListener->LayerRead(*pLayer);
+    }
 }
 
 void TrumpfWzaReader::ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataEnd)
@@ -264,7 +270,7 @@ void TrumpfWzaReader::ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataE
     DBC_PRECONDITION(this->GetFile() != nullptr);
     DBC_PRECONDITION_C(pLayer->GetSequences().empty(), "Only load once");
     RequireRoom(kLayerHeaderBytes, dataEnd);
-    ReadFixedString("SLC");
+    ReadFixedString(kLayerTag);
     const auto blockSize = static_cast<std::uint32_t>(ReadInt32());
     RequireRoom(blockSize, dataEnd);
     if (blockSize == 0) return;
@@ -278,7 +284,7 @@ void TrumpfWzaReader::ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataE
 void TrumpfWzaReader::ReadInstructionBlock(std::uint64_t layerEnd, SequenceList& sequences)
 {
     RequireRoom(kBlockHeaderBytes, layerEnd);
-    ReadFixedString("WRZ");
+    ReadFixedString(kBlockTag);
     ReadInt32();
     const auto lengthOfInstructions = static_cast<std::uint32_t>(ReadInt32());
     RequireRoom(lengthOfInstructions, layerEnd);
@@ -340,9 +346,15 @@ void TrumpfWzaReader::ReadPointInstruction(std::uint8_t code, std::uint64_t bloc
 std::uint64_t TrumpfWzaReader::GetProfileIndex()
 {
     const TVX::Math::Point3 triple(m_diameter, m_laserPower, m_speed);
+    // Sequences in a row mostly share their triple: the first match of the
+    // same values is the one found last time, since triples are only
+    // appended.
+    if (m_bLastTriple && triple == m_lastTriple) return m_lastProfileIndex;
     const std::optional<std::size_t> found = m_pTripleIndex->Find(triple, m_profileTriples);
-    if (found) return m_profileBase + *found;
-    return AddProfile();
+    m_lastProfileIndex = found ? m_profileBase + *found : AddProfile();
+    m_lastTriple = triple;
+    m_bLastTriple = true;
+    return m_lastProfileIndex;
 }
 
 std::uint64_t TrumpfWzaReader::AddProfile()

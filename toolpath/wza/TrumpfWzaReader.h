@@ -22,6 +22,16 @@ class ProfileTripleIndex;
 
 class TrumpfWzaReader : public BinaryReader {
 public:
+    /// Told of every layer of the data section, in order, once OpenFile has
+    /// read its sequences.
+    class LayerListener {
+    public:
+        virtual void LayerRead(IToolPathLayer& layer) = 0;
+
+    protected:
+        virtual ~LayerListener() = default;
+    };
+
     TVX_PLATFORM_NEW_DELETE
     TrumpfWzaReader();
     ~TrumpfWzaReader() override;
@@ -48,6 +58,8 @@ public:
     std::uint32_t GetSliceCount() const { return m_sliceCount; }
     void SetSliceCount(std::uint32_t sliceCount) { m_sliceCount = sliceCount; }
 
+    /// The listener of the next OpenFile; null for none.
+    void SetLayerListener(LayerListener* pListener) { m_pListener = pListener; }
     /// True once OpenFile has read a file.
     bool HasRead() const { return m_bRead; }
     /// The bound file was replaced by a rewrite of the same job; later
@@ -104,7 +116,12 @@ private:
     TVX::vector<TVX::Math::Point3> m_profileTriples;
     std::unique_ptr<ProfileTripleIndex> m_pTripleIndex;
     std::uint64_t m_profileBase = 0;
+    /// The triple looked up last and its profile index.
+    TVX::Math::Point3 m_lastTriple;
+    std::uint64_t m_lastProfileIndex = 0;
+    bool m_bLastTriple = false;
     TrumpfWza* m_pWza = nullptr;
+    LayerListener* m_pListener = nullptr;
     std::int64_t m_recordedSize = 0;
     bool m_bRead = false;
 };

@@ -1,7 +1,6 @@
 #include "toolpath/wza/WzaParallelLoader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -29,6 +28,9 @@ constexpr unsigned kMaximumThreads = 8;
 // A unit is large enough that taking one costs nothing next to loading it,
 // and small enough that a large layer is shared among the workers.
 constexpr std::uint64_t kUnitBytes = 4u << 20;
+// Units reach the workers in batches of at least this many bytes, so that
+// the reading of the structure wakes them seldom.
+constexpr std::uint64_t kPublishBytes = 1u << 20;
 constexpr std::size_t kWindowBytes = 1u << 20;
 constexpr std::size_t kNoUnit = std::numeric_limits<std::size_t>::max();
 
@@ -121,64 +123,15 @@ unsigned ThreadsFromEnvironment()
 
 } // namespace
 
-/// The state the workers share while they load.
-class WzaParallelLoader::Run {
-public:
-    Run(WzaParallelLoader& loader, const PositionedFile& file)
-        : m_loader(loader), m_file(file), m_errors(loader.m_units.size())
-    {
-    }
+WzaParallelLoader::WzaParallelLoader(TrumpfWza& wza, TrumpfWzaReader& reader, unsigned nThreads)
+    : m_wza(wza), m_reader(reader), m_nThreads(std::max(1u, nThreads)), m_nFirstFailed(kNoUnit)
+{
+}
 
-    /// Takes units in file order until none is left or all that are left lie
-    /// after a unit that failed.
-    void Work()
-    {
-        PositionedWindow window(m_file);
-        const std::uint64_t fileSize = m_loader.m_reader.GetRecordedSize();
-        const bool bInches = m_loader.m_reader.ReadsInches();
-        for (;;) {
-            const std::size_t nUnit = m_next.fetch_add(1);
-            if (nUnit >= m_loader.m_units.size() || nUnit > m_firstFailed.load()) return;
-            const Unit& unit = m_loader.m_units[nUnit];
-            try {
-                window.Begin(unit.begin, unit.end);
-                for (std::size_t n = unit.nFirst; n < unit.nEnd; ++n) {
-                    TrumpfWzaReader::LoadSequencePoints(window, *m_loader.m_sequences[n], fileSize, bInches);
-                }
-            } catch (...) {
-                m_errors[nUnit] = std::current_exception();
-                std::size_t nSeen = m_firstFailed.load();
-                while (nUnit < nSeen && !m_firstFailed.compare_exchange_weak(nSeen, nUnit)) {
-                }
-            }
-        }
-    }
-
-    /// Runs Work on nThreads threads, this one among them, and waits for all.
-    void RunOn(unsigned nThreads)
-    {
-        std::vector<std::thread> threads;
-        try {
-            for (unsigned n = 1; n < nThreads; ++n) threads.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for: those that started share the work.
-        }
-        Work();
-        for (auto& thread : threads) thread.join();
-    }
-
-    std::size_t FirstFailed() const { return m_firstFailed.load(); }
-    std::exception_ptr ErrorOf(std::size_t nUnit) const { return m_errors[nUnit]; }
-
-private:
-    WzaParallelLoader& m_loader;
-    const PositionedFile& m_file;
-    std::vector<std::exception_ptr> m_errors;
-    std::atomic<std::size_t> m_next{0};
-    std::atomic<std::size_t> m_firstFailed{kNoUnit};
-};
-
-WzaParallelLoader::WzaParallelLoader(TrumpfWza& wza, TrumpfWzaReader& reader) : m_wza(wza), m_reader(reader) {}
+WzaParallelLoader::~WzaParallelLoader()
+{
+    if (!m_bFinished) Abandon();
+}
 
 unsigned WzaParallelLoader::ConfiguredThreads()
 {
@@ -190,60 +143,176 @@ unsigned WzaParallelLoader::ConfiguredThreads()
     return nThreads;
 }
 
-bool WzaParallelLoader::Plan()
+void WzaParallelLoader::LayerRead(IToolPathLayer& layer)
 {
-    m_sequences.clear();
-    m_units.clear();
-    const std::uint64_t fileSize = m_reader.GetRecordedSize();
-    const LayerList& layers = m_wza.GetPath()->GetLayers();
-    for (std::size_t nLayer = 0; nLayer < layers.size(); ++nLayer) {
-        if (!layers[nLayer]) continue;
-        Unit unit{nLayer, m_sequences.size(), m_sequences.size(), 0, 0};
-        for (IToolPathSequence* pSequence : layers[nLayer]->GetSequences()) {
-            if (!pSequence || pSequence->GetNumber3DPoints() != 0) continue;
-            auto* pOwn = dynamic_cast<ToolPathSequence*>(pSequence);
-            if (!pOwn || pOwn->KeepsPoints()) return false;
-            // The points and the count before them; a sequence that does not
-            // fit the file is left to the single-threaded load to refuse.
-            const std::uint64_t nPoints = pOwn->GetNumberFloats() / 3;
-            const std::uint64_t position = pOwn->GetPosition();
-            if (nPoints > 0) {
-                if (position < 4 || position > fileSize || nPoints > (fileSize - position) / kPointBytes) return false;
-                if (unit.begin == unit.end) unit.begin = position - 4;
-                unit.end = position + kPointBytes * nPoints;
-            }
-            m_sequences.push_back(pOwn);
-            unit.nEnd = m_sequences.size();
-            if (unit.end - unit.begin >= kUnitBytes) {
-                m_units.push_back(unit);
-                unit = Unit{nLayer, unit.nEnd, unit.nEnd, 0, 0};
-            }
+    const std::size_t nLayer = m_nLayersRead++;
+    if (m_bDeclined || m_bFinished) return;
+    try {
+        if (!Plan(layer, nLayer, m_pending)) {
+            Decline();
+            return;
         }
-        if (unit.nEnd > unit.nFirst) m_units.push_back(unit);
+        if (m_nPendingBytes >= kPublishBytes) Publish();
+    } catch (const std::exception&) {
+        // No room to share the layer out: the caller loads the job itself.
+        Decline();
     }
-    return m_units.size() >= 2;
 }
 
-void WzaParallelLoader::Undo(std::size_t nFailedUnit)
+void WzaParallelLoader::Publish()
 {
-    const std::size_t nLayer = m_units[nFailedUnit].nLayer;
+    if (m_pending.empty() || m_bDeclined) return;
+    if (!m_pFile && !StartWorkers()) {
+        Decline();
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_units.insert(m_units.end(), m_pending.begin(), m_pending.end());
+        m_errors.resize(m_units.size());
+    }
+    m_unitsAdded.notify_all();
+    m_pending.clear();
+    m_nPendingBytes = 0;
+}
+
+bool WzaParallelLoader::Plan(IToolPathLayer& layer, std::size_t nLayer, std::vector<Unit>& units)
+{
+    const SequenceList& sequences = layer.GetSequences();
+    const std::uint64_t fileSize = m_reader.GetRecordedSize();
+    Unit unit{&layer, nLayer, 0, 0, 0, 0};
+    for (std::size_t n = 0; n < sequences.size(); ++n) {
+        auto* pOwn = dynamic_cast<ToolPathSequence*>(sequences[n]);
+        if (!pOwn || pOwn->KeepsPoints() || pOwn->GetNumber3DPoints() != 0) return false;
+        // The points and the count before them; a sequence that does not fit
+        // the file is left to the single-threaded load to refuse.
+        const std::uint64_t nPoints = pOwn->GetNumberFloats() / 3;
+        const std::uint64_t position = pOwn->GetPosition();
+        if (nPoints > 0) {
+            if (position < 4 || position > fileSize || nPoints > (fileSize - position) / kPointBytes) return false;
+            if (unit.begin == unit.end) unit.begin = position - 4;
+            unit.end = position + kPointBytes * nPoints;
+        }
+        unit.nEnd = n + 1;
+        if (unit.end - unit.begin >= kUnitBytes) {
+            m_nPendingBytes += unit.end - unit.begin;
+            units.push_back(unit);
+            unit = Unit{&layer, nLayer, unit.nEnd, unit.nEnd, 0, 0};
+        }
+    }
+    if (unit.nEnd > unit.nFirst) {
+        m_nPendingBytes += unit.end - unit.begin;
+        units.push_back(unit);
+    }
+    return true;
+}
+
+bool WzaParallelLoader::StartWorkers()
+{
+    m_pFile = std::make_unique<PositionedFile>(m_reader.GetSourceName());
+    if (!m_pFile->IsOpen() || static_cast<std::uint64_t>(m_pFile->GetSize()) != m_reader.GetRecordedSize()) {
+        return false;
+    }
+    m_fileSize = m_reader.GetRecordedSize();
+    m_bInches = m_reader.ReadsInches();
+    // This thread reads the structure meanwhile and joins them afterwards.
+    try {
+        for (unsigned n = 1; n < m_nThreads; ++n) m_workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: those that started share the work.
+    }
+    return true;
+}
+
+void WzaParallelLoader::Work()
+{
+    PositionedWindow window(*m_pFile);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_unitsAdded.wait(lock, [this] { return m_bStopped || m_bClosed || m_nNext < m_units.size(); });
+        if (m_bStopped || m_nNext >= m_units.size()) return;
+        const std::size_t nUnit = m_nNext++;
+        if (nUnit > m_nFirstFailed) continue;
+        const Unit unit = m_units[nUnit];
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            window.Begin(unit.begin, unit.end);
+            const SequenceList& sequences = unit.pLayer->GetSequences();
+            for (std::size_t n = unit.nFirst; n < unit.nEnd; ++n) {
+                // Plan found every one of them to be a ToolPathSequence.
+                auto& sequence = static_cast<ToolPathSequence&>(*sequences[n]);
+                TrumpfWzaReader::LoadSequencePoints(window, sequence, m_fileSize, m_bInches);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error) {
+            m_errors[nUnit] = error;
+            m_nFirstFailed = std::min(m_nFirstFailed, nUnit);
+        }
+    }
+}
+
+void WzaParallelLoader::Decline()
+{
+    m_bDeclined = true;
+    StopWorkers(true);
+}
+
+void WzaParallelLoader::StopWorkers(bool bAtOnce)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_bClosed = true;
+        if (bAtOnce) m_bStopped = true;
+    }
+    m_unitsAdded.notify_all();
+    if (!bAtOnce && m_pFile) Work();
+    for (auto& worker : m_workers) {
+        if (worker.joinable()) worker.join();
+    }
+}
+
+void WzaParallelLoader::Release(std::size_t nFirst)
+{
+    if (nFirst >= m_units.size()) return;
+    const std::size_t nLayer = m_units[nFirst].nLayer;
     for (const Unit& unit : m_units) {
         if (unit.nLayer < nLayer) continue;
-        for (std::size_t n = unit.nFirst; n < unit.nEnd; ++n) m_sequences[n]->ReleasePoints();
+        const SequenceList& sequences = unit.pLayer->GetSequences();
+        for (std::size_t n = unit.nFirst; n < unit.nEnd; ++n) static_cast<ToolPathSequence*>(sequences[n])->ReleasePoints();
     }
 }
 
-bool WzaParallelLoader::Load(unsigned nThreads)
+bool WzaParallelLoader::Finish()
 {
-    if (nThreads < 2 || !Plan()) return false;
-    const PositionedFile file(m_reader.GetSourceName());
-    if (!file.IsOpen() || static_cast<std::uint64_t>(file.GetSize()) != m_reader.GetRecordedSize()) return false;
-    Run run(*this, file);
-    run.RunOn(static_cast<unsigned>(std::min<std::size_t>(nThreads, m_units.size())));
-    const std::size_t nFailed = run.FirstFailed();
-    if (nFailed == kNoUnit) return true;
-    Undo(nFailed);
-    std::rethrow_exception(run.ErrorOf(nFailed));
+    Publish();
+    m_bFinished = true;
+    StopWorkers(m_bDeclined);
+    if (m_bDeclined) {
+        Release(0);
+        return false;
+    }
+    if (m_nFirstFailed == kNoUnit) return true;
+    Release(m_nFirstFailed);
+    std::rethrow_exception(m_errors[m_nFirstFailed]);
+}
+
+void WzaParallelLoader::Abandon()
+{
+    m_bFinished = true;
+    StopWorkers(true);
+    Release(0);
+}
+
+bool WzaParallelLoader::Load()
+{
+    for (IToolPathLayer* pLayer : m_wza.GetPath()->GetLayers()) {
+        if (pLayer) LayerRead(*pLayer);
+    }
+    return Finish();
 }
 
 } // namespace Shared

@@ -2,8 +2,10 @@
 // the same result, measured in the same run:
 // - open + load every layer's points (one thread, and the machine's threads)
 //   against one read of the file and every point converted to double x, y,
-//   z into one vector sized once. The vector is new memory in every run, as
-//   the loaded points are; the read buffer is reused.
+//   z into one vector sized once; the read buffer is reused. Both sides run
+//   twice: with their results in new memory (freed memory returned to the
+//   system before each run, so that both pay for fresh pages) and in memory
+//   the process already holds.
 // - writing a loaded job against narrowing every point to singles into a
 //   reused buffer and writing the file's bytes with one write.
 // - a job of 2,000 layers loaded on the machine's threads against one thread.
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -34,7 +37,6 @@ using BenchSupport::ManualTimer;
 constexpr float kSliceHeight = 0.03f;
 constexpr double kBytesPerSequenceBudget = 200.0;
 constexpr int kRuns = 5;
-const int kWriteRuns = std::getenv("BENCH_WRITE_RUNS") ? std::atoi(std::getenv("BENCH_WRITE_RUNS")) : kRuns;
 
 template <class T>
 void Put(std::string& out, T value)
@@ -146,9 +148,17 @@ std::unique_ptr<IToolpathFile> OpenJob(const JobFile& job, bool bLoadAll, unsign
     return file;
 }
 
-/// Returns freed memory to the system, so that every run's result lands in
-/// new memory, as the baseline's does.
-void ReturnFreedMemory() { malloc_trim(0); }
+/// Where a run's result lands: in new memory (freed memory returned to the
+/// system before the run), or in memory the process already holds, as in
+/// a host that reads job after job. Both sides of a ratio run alike.
+enum Memory { kNew = 0, kHeld = 1 };
+
+void Prepare(std::int64_t memory)
+{
+    if (memory == kNew) malloc_trim(0);
+}
+
+const char* MemoryLabel(std::int64_t memory) { return memory == kNew ? "new memory" : "memory held"; }
 
 /// A buffer for the whole file, allocated and touched once, outside the runs.
 std::vector<char>& ReadBuffer(std::size_t size)
@@ -158,42 +168,53 @@ std::vector<char>& ReadBuffer(std::size_t size)
     return buffer;
 }
 
+/// The baseline's points in memory held: one vector, sized and touched once.
+PointVector& HeldPoints(std::size_t nPoints)
+{
+    static PointVector points;
+    if (points.size() < nPoints) points.resize(nPoints);
+    return points;
+}
+
+/// Arguments: megabytes, memory.
 void BM_ReadConvert(benchmark::State& state)
 {
     const JobFile& job = TheJobs().BySize(state.range(0));
     const JobShape& shape = job.shape;
     std::vector<char>& bytes = ReadBuffer(job.fileSize);
+    PointVector& held = HeldPoints(state.range(1) == kHeld ? shape.TotalPoints() : 0);
     for (auto _ : state) {
-        ReturnFreedMemory();
-        PointVector points;
-        {
-            ManualTimer timer(state);
-            std::FILE* pFile = std::fopen(job.path.c_str(), "rb");
-            const std::size_t nRead = std::fread(bytes.data(), 1, job.fileSize, pFile);
-            std::fclose(pFile);
-            if (nRead != job.fileSize) state.SkipWithError("short read");
-            points.reserve(shape.TotalPoints());
-            for (std::size_t nLayer = 0; nLayer < shape.nLayers; ++nLayer) {
-                const double z = static_cast<double>(kSliceHeight * static_cast<float>(nLayer + 1));
-                const char* pLayer = bytes.data() + job.dataStart + nLayer * shape.LayerBytes() + 7;
-                for (std::size_t n = 0; n < shape.nSequences; ++n) {
-                    const char* pPoint = pLayer + n * shape.BlockBytes() + 11 + 20;
-                    for (std::size_t k = 0; k < shape.nPoints; ++k, pPoint += 8) {
-                        float xy[2];
-                        std::memcpy(xy, pPoint, sizeof xy);
-                        points.emplace_back(xy[0], xy[1], z);
-                    }
+        Prepare(state.range(1));
+        PointVector fresh;
+        PointVector& points = state.range(1) == kHeld ? held : fresh;
+        points.clear();
+        ManualTimer timer(state);
+        std::FILE* pFile = std::fopen(job.path.c_str(), "rb");
+        const std::size_t nRead = std::fread(bytes.data(), 1, job.fileSize, pFile);
+        std::fclose(pFile);
+        if (nRead != job.fileSize) state.SkipWithError("short read");
+        points.reserve(shape.TotalPoints());
+        for (std::size_t nLayer = 0; nLayer < shape.nLayers; ++nLayer) {
+            const double z = static_cast<double>(kSliceHeight * static_cast<float>(nLayer + 1));
+            const char* pLayer = bytes.data() + job.dataStart + nLayer * shape.LayerBytes() + 7;
+            for (std::size_t n = 0; n < shape.nSequences; ++n) {
+                const char* pPoint = pLayer + n * shape.BlockBytes() + 11 + 20;
+                for (std::size_t k = 0; k < shape.nPoints; ++k, pPoint += 8) {
+                    float xy[2];
+                    std::memcpy(xy, pPoint, sizeof xy);
+                    points.emplace_back(xy[0], xy[1], z);
                 }
             }
-            benchmark::DoNotOptimize(points.data());
         }
+        benchmark::DoNotOptimize(points.data());
+        timer.Stop();
     }
 }
 
-void OpenLoad(benchmark::State& state, const JobFile& job, unsigned nThreads)
+void OpenLoad(benchmark::State& state, const JobFile& job, std::int64_t memory, unsigned nThreads)
 {
     for (auto _ : state) {
-        ReturnFreedMemory();
+        Prepare(memory);
         std::unique_ptr<IToolpathFile> file;
         {
             ManualTimer timer(state);
@@ -203,10 +224,15 @@ void OpenLoad(benchmark::State& state, const JobFile& job, unsigned nThreads)
     }
 }
 
-void BM_OpenLoad(benchmark::State& state) { OpenLoad(state, TheJobs().BySize(state.range(0)), 1); }
-void BM_OpenLoadThreads(benchmark::State& state) { OpenLoad(state, TheJobs().BySize(state.range(0)), 0); }
-void BM_Load2000Layers(benchmark::State& state) { OpenLoad(state, TheJobs().layers2000, 1); }
-void BM_Load2000LayersThreads(benchmark::State& state) { OpenLoad(state, TheJobs().layers2000, 0); }
+/// Arguments: megabytes, memory.
+void BM_OpenLoad(benchmark::State& state) { OpenLoad(state, TheJobs().BySize(state.range(0)), state.range(1), 1); }
+void BM_OpenLoadThreads(benchmark::State& state)
+{
+    OpenLoad(state, TheJobs().BySize(state.range(0)), state.range(1), 0);
+}
+/// Argument: memory.
+void BM_Load2000Layers(benchmark::State& state) { OpenLoad(state, TheJobs().layers2000, state.range(0), 1); }
+void BM_Load2000LayersThreads(benchmark::State& state) { OpenLoad(state, TheJobs().layers2000, state.range(0), 0); }
 
 /// The loaded job of the given size, kept while its write benchmarks run.
 IToolpathFile& LoadedJob(std::int64_t megabytes)
@@ -270,7 +296,7 @@ void BM_OpenWithoutPoints(benchmark::State& state)
     const JobFile& job = TheJobs().mb400;
     double bytesPerSequence = 0.0;
     for (auto _ : state) {
-        ReturnFreedMemory();
+        Prepare(kNew);
         const std::size_t before = HeapInUse();
         auto file = OpenJob(job, false, 1);
         const std::size_t after = HeapInUse();
@@ -309,15 +335,36 @@ void RegisterTimedRuns()
 {
     using benchmark::RegisterBenchmark;
     using BenchSupport::FastestOf;
-    FastestOf(RegisterBenchmark("BM_ReadConvert", BM_ReadConvert)->Arg(100)->Arg(400), kRuns);
-    FastestOf(RegisterBenchmark("BM_OpenLoad", BM_OpenLoad)->Arg(100)->Arg(400), kRuns);
-    FastestOf(RegisterBenchmark("BM_OpenLoadThreads", BM_OpenLoadThreads)->Arg(400), kRuns);
-    FastestOf(RegisterBenchmark("BM_Load2000Layers", BM_Load2000Layers), kRuns);
-    FastestOf(RegisterBenchmark("BM_Load2000LayersThreads", BM_Load2000LayersThreads), kRuns);
-    FastestOf(RegisterBenchmark("BM_WriteBaseline", BM_WriteBaseline)->Arg(100), kRuns);
-    FastestOf(RegisterBenchmark("BM_Write", BM_Write)->Arg(100), kRuns);
-    FastestOf(RegisterBenchmark("BM_WriteBaseline", BM_WriteBaseline)->Arg(400), kWriteRuns);
-    FastestOf(RegisterBenchmark("BM_Write", BM_Write)->Arg(400), kWriteRuns);
+    for (const std::int64_t memory : {kNew, kHeld}) {
+        FastestOf(RegisterBenchmark("BM_ReadConvert", BM_ReadConvert)->Args({100, memory})->Args({400, memory}), kRuns);
+        FastestOf(RegisterBenchmark("BM_OpenLoad", BM_OpenLoad)->Args({100, memory})->Args({400, memory}), kRuns);
+        FastestOf(RegisterBenchmark("BM_OpenLoadThreads", BM_OpenLoadThreads)->Args({400, memory}), kRuns);
+        FastestOf(RegisterBenchmark("BM_Load2000Layers", BM_Load2000Layers)->Arg(memory), kRuns);
+        FastestOf(RegisterBenchmark("BM_Load2000LayersThreads", BM_Load2000LayersThreads)->Arg(memory), kRuns);
+    }
+    for (const std::int64_t megabytes : {100, 400}) {
+        FastestOf(RegisterBenchmark("BM_WriteBaseline", BM_WriteBaseline)->Arg(megabytes), kRuns);
+        FastestOf(RegisterBenchmark("BM_Write", BM_Write)->Arg(megabytes), kRuns);
+    }
+}
+
+/// The load ratios, in either memory.
+std::vector<BenchSupport::Ratio> LoadRatios()
+{
+    std::vector<BenchSupport::Ratio> ratios;
+    for (const std::int64_t memory : {kNew, kHeld}) {
+        const std::string m = "/" + std::to_string(memory);
+        const std::string label = std::string(" (") + MemoryLabel(memory) + ")";
+        for (const char* size : {"100", "400"}) {
+            ratios.push_back({std::string("BM_OpenLoad/") + size + m, std::string("BM_ReadConvert/") + size + m, 1.5,
+                              false, "", std::string("WZA open + load, ") + size + " MB, one thread" + label});
+        }
+        ratios.push_back({"BM_OpenLoadThreads/400" + m, "BM_ReadConvert/400" + m, 0.5, false, "",
+                          "WZA open + load, 400 MB, machine's threads" + label});
+        ratios.push_back({"BM_Load2000LayersThreads" + m, "BM_Load2000Layers" + m, 0.5, false, "",
+                          "WZA 2,000 layers, machine's threads against one" + label});
+    }
+    return ratios;
 }
 
 BENCHMARK(BM_OpenBudget)->Iterations(1);
@@ -331,19 +378,16 @@ int main(int argc, char** argv)
 {
     // Written before any run, so no measured iteration includes it.
     TheJobs();
+    // Freed memory stays with the process unless a run returns it.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     RegisterTimedRuns();
-    return BenchSupport::RunAndReport(
-        argc, argv,
-        {{"BM_OpenLoad/100", "BM_ReadConvert/100", 1.5, false, "", "WZA open + load, 100 MB, one thread"},
-         {"BM_OpenLoad/400", "BM_ReadConvert/400", 1.5, false, "", "WZA open + load, 400 MB, one thread"},
-         {"BM_OpenLoadThreads/400", "BM_ReadConvert/400", 0.5, false, "",
-          "WZA open + load, 400 MB, machine's threads"},
-         {"BM_Load2000LayersThreads", "BM_Load2000Layers", 0.5, false, "",
-          "WZA 2,000 layers, machine's threads against one"},
-         {"BM_Write/100", "BM_WriteBaseline/100", 1.2, false, "", "WZA write, 100 MB"},
-         {"BM_Write/400", "BM_WriteBaseline/400", 1.2, false, "", "WZA write, 400 MB"},
-         {"BM_OpenWithoutPoints/iterations:1/real_time", "BM_OpenBudget/iterations:1", 1.0, true,
-          "bytes_per_sequence", "WZA open without points, memory per sequence"},
-         {"BM_LoadLayer900/iterations:200/real_time", "BM_LoadLayer1/iterations:200/real_time", 2.0, false, "",
-          "WZA layer 900 against layer 1"}});
+    std::vector<BenchSupport::Ratio> ratios = LoadRatios();
+    ratios.insert(ratios.end(),
+                  {{"BM_Write/100", "BM_WriteBaseline/100", 1.2, false, "", "WZA write, 100 MB"},
+                   {"BM_Write/400", "BM_WriteBaseline/400", 1.2, false, "", "WZA write, 400 MB"},
+                   {"BM_OpenWithoutPoints/iterations:1/real_time", "BM_OpenBudget/iterations:1", 1.0, true,
+                    "bytes_per_sequence", "WZA open without points, memory per sequence"},
+                   {"BM_LoadLayer900/iterations:200/real_time", "BM_LoadLayer1/iterations:200/real_time", 2.0, false, "",
+                    "WZA layer 900 against layer 1"}});
+    return BenchSupport::RunAndReport(argc, argv, ratios);
 }

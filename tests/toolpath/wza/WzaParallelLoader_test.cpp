@@ -144,7 +144,7 @@ std::string LoadOnThreads(IToolpathFile& file, unsigned nThreads)
 {
     auto& wza = dynamic_cast<TrumpfWza&>(file);
     auto& reader = dynamic_cast<TrumpfWzaReader&>(*wza.GetReaderIfAny());
-    return ErrorOf([&] { EXPECT_TRUE(WzaParallelLoader(wza, reader).Load(nThreads)); });
+    return ErrorOf([&] { EXPECT_TRUE(WzaParallelLoader(wza, reader, nThreads).Load()); });
 }
 
 /// Overwrites the point count stored before the points of a sequence; the
@@ -246,13 +246,39 @@ TEST(WzaParallelLoader, DamagedPointsFailAsTheFirstFailingLayerWithNothingHalfAt
     for (int nRun = 0; nRun < 8; ++nRun) ExpectSameFailure(layout, {{2, 0}, {1, 2}});
 }
 
+TEST(WzaParallelLoader, StructureErrorsRaiseAsOnOneThreadWithNoPointsLoaded)
+{
+    // Layers load while later ones are still read: an error in the
+    // structure, read after hundreds of layers, must take back what was
+    // loaded before it.
+    const std::vector<std::pair<std::string, std::string>> damages = {
+        {Layer(Block(Profile(1, 2, 3) + "Q" + Points('M', {{1, 2}, {3, 4}}))), "Unknown instruction code Q"},
+        {Layer(Block(Points('M', {{1, 2}, {3, 4}})), 9999), "File size does not match with the data"},
+    };
+    for (const auto& [damaged, message] : damages) {
+        SCOPED_TRACE(message);
+        Job layout = VariedJob(400, 4);
+        layout.layers[1] = LargeLayer();
+        layout.layers[390] = damaged;
+        JobFile job(layout.Build());
+        std::unique_ptr<IToolpathFile> files[2] = {std::unique_ptr<IToolpathFile>(CreateTrumpfWzaFile()),
+                                                   std::unique_ptr<IToolpathFile>(CreateTrumpfWzaFile())};
+        dynamic_cast<TrumpfWza&>(*files[0]).SetLoadThreads(1);
+        dynamic_cast<TrumpfWza&>(*files[1]).SetLoadThreads(4);
+        for (auto& file : files) EXPECT_EQ(ErrorOf([&] { file->ReadFile(job.path, true); }), message);
+        EXPECT_EQ(LoadedLayers(*files[1]), std::vector<bool>(400, false));
+        EXPECT_FALSE(files[1]->GetPath()->GetLayer(1)->GetSequences().empty());
+        EXPECT_TRUE(ViewOf(*files[1]) == ViewOf(*files[0]));
+    }
+}
+
 TEST(WzaParallelLoader, FileThatChangedSizeIsLeftToTheSingleThreadedLoad)
 {
     JobFile job(VariedJob(10, 5).Build());
     auto file = ReadJob(job.path, false, 4);
     std::ofstream(job.path, std::ios::app | std::ios::binary) << "tail";
     auto& wza = dynamic_cast<TrumpfWza&>(*file);
-    EXPECT_FALSE(WzaParallelLoader(wza, dynamic_cast<TrumpfWzaReader&>(*wza.GetReaderIfAny())).Load(4));
+    EXPECT_FALSE(WzaParallelLoader(wza, dynamic_cast<TrumpfWzaReader&>(*wza.GetReaderIfAny()), 4).Load());
     EXPECT_EQ(LoadedLayers(*file), std::vector<bool>(10, false));
     EXPECT_EQ(LoadLayerByLayer(*file), "File size does not match with the data");
 }
