@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The whole-job load of `tessshared-inspect wza` on several threads prints
 exactly what it prints on one: for generated jobs (among them one of many
-layers, and one with a layer larger than a worker's share) and for seeded
+layers, and one with a layer larger than a worker's window) and for seeded
 damaged copies of them, the exit code, the output and the error output are
 the same byte for byte with TESSSHARED_THREADS=1, =4 and unset.
 
@@ -55,7 +55,7 @@ class LargeJob(wza_generator.Job):
 
 
 def large_layer():
-    """A layer of more than a worker's share (4 MB) between small ones."""
+    """A layer larger than a worker's window (1 MB) between small ones."""
     job = LargeJob(name="Large layer")
     small = [("M", (700.0, 150.0, 0.1), [(1.0, 2.0), (3.0, 4.0), (5.0, 6.0)])]
     big = [("M", (500.0, 100.0, 0.05), [(k * 0.001, float(n)) for k in range(n)]) for n in (270000, 270000, 10)]

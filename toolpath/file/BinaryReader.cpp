@@ -206,9 +206,12 @@ void BinaryReader::ReadFixedString(const TVX::UString& expected)
     TVX::vector<char> longTag(n > sizeof shortTag ? n : 0, '\0');
     char* pBuffer = n > sizeof shortTag ? longTag.data() : shortTag;
     ReadRaw(pBuffer, n);
-    if (std::memcmp(pBuffer, expected.utf8_str(), n) != 0) {
-        MFG_RAISE(ErrorCode::Failed, "Fixed string error %s", expected.utf8_str());
-    }
+    if (std::memcmp(pBuffer, expected.utf8_str(), n) != 0) RaiseTagMismatch(expected);
+}
+
+void BinaryReader::RaiseTagMismatch(const TVX::UString& expected)
+{
+    MFG_RAISE(ErrorCode::Failed, "Fixed string error %s", expected.utf8_str());
 }
 
 TVX::UString BinaryReader::ReadText(std::int64_t position, std::int64_t limit)

@@ -66,14 +66,17 @@ public:
     /// at the first Open after SetFile.
     const TVX::UString& GetSourceName() const { return m_sourceName; }
 
-protected:
-    /// Bytes the stream held when it was opened.
-    std::int64_t GetOpenedSize() const { return m_openedSize; }
     /// GetCursorPosition without its contract, for reads in a row.
     std::int64_t Position() const
     {
         return m_pBinFile && !m_bFailed ? m_windowStart + static_cast<std::int64_t>(m_windowOffset) : -1;
     }
+    /// "Fixed string error %s" for the expected tag.
+    [[noreturn]] static void RaiseTagMismatch(const TVX::UString& expected);
+
+protected:
+    /// Bytes the stream held when it was opened.
+    std::int64_t GetOpenedSize() const { return m_openedSize; }
 
 private:
     /// Copies n bytes at the cursor into pTarget; false (target zeroed past

@@ -53,16 +53,16 @@ IPathReader* TrumpfWza::CreateReader()
 
 namespace {
 
-/// Keeps a reader's layer listener for a scope.
-class ListeningReader {
+/// Lets a data reader read a reader's data section for a scope.
+class DelegatedData {
 public:
-    ListeningReader(TrumpfWzaReader& reader, TrumpfWzaReader::LayerListener& listener) : m_reader(reader)
+    DelegatedData(TrumpfWzaReader& reader, TrumpfWzaReader::DataReader& dataReader) : m_reader(reader)
     {
-        m_reader.SetLayerListener(&listener);
+        m_reader.SetDataReader(&dataReader);
     }
-    ~ListeningReader() { m_reader.SetLayerListener(nullptr); }
-    ListeningReader(const ListeningReader&) = delete;
-    ListeningReader& operator=(const ListeningReader&) = delete;
+    ~DelegatedData() { m_reader.SetDataReader(nullptr); }
+    DelegatedData(const DelegatedData&) = delete;
+    DelegatedData& operator=(const DelegatedData&) = delete;
 
 private:
     TrumpfWzaReader& m_reader;
@@ -80,7 +80,7 @@ void TrumpfWza::ReadContents(IPathReader& reader, bool bLoadAllLayers)
     }
     WzaParallelLoader loader(*this, *pReader, nThreads);
     {
-        const ListeningReader listening(*pReader, loader);
+        const DelegatedData delegated(*pReader, loader);
         pReader->OpenFile(this);
     }
     if (!loader.Finish()) LoadAllLayers();

@@ -94,8 +94,9 @@ public:
 
 protected:
     /// With all layers, on several threads when the machine has them: the
-    /// layers load while the structure is read (WzaParallelLoader), with
-    /// the outcome of reading it first and loading layer by layer after.
+    /// layers and their points are read side by side (WzaParallelLoader),
+    /// with the outcome of reading the structure first and loading layer by
+    /// layer after.
     void ReadContents(IPathReader& reader, bool bLoadAllLayers) override;
     /// The reader's own sequences get their points straight from its window.
     void LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence) override;

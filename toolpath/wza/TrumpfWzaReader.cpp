@@ -1,5 +1,6 @@
 #include "toolpath/wza/TrumpfWzaReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "toolpath/wza/ProfileTripleIndex.h"
 #include "toolpath/model/ToolPath.h"
 #include "toolpath/wza/TrumpfWza.h"
+#include "toolpath/wza/WzaLayerBlock.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaReader"
 
@@ -24,8 +26,6 @@ using namespace WzaFormat;
 constexpr std::uint64_t kSmallestPartBytes = 5;
 constexpr float kInch = static_cast<float>(kMillimetresPerInch);
 const char* const kSizeMismatch = "File size does not match with the data";
-const TVX::UString kLayerTag("SLC");
-const TVX::UString kBlockTag("WRZ");
 
 /// Owns new sequences or layers until they are handed over.
 template <class List>
@@ -68,7 +68,8 @@ void TrumpfWzaReader::ResetState()
     m_diameter = 0.0;
     m_profileTriples.clear();
     m_pTripleIndex->Clear();
-    m_bLastTriple = false;
+    m_nRecent = 0;
+    m_nNextRecent = 0;
     m_profileBase = 0;
     m_recordedSize = 0;
     m_bRead = false;
@@ -258,10 +259,30 @@ void TrumpfWzaReader::ReadData()
 
     SetCursorPosition(m_pWza->GetPosData());
     const std::uint64_t dataEnd = m_pWza->GetPosData() + m_pWza->GetSizeData();
-    for (IToolPathLayer* pLayer : created) {
-        ReadLayerBlock(pLayer, dataEnd);
-        if (m_pListener) m_pListener->LayerRead(*pLayer);
+    if (m_pDataReader) {
+        m_pDataReader->ReadLayers(created, dataEnd);
+    } else {
+        ReadLayerBlocks(created, dataEnd);
     }
+}
+
+/// The profile values of the reader's stream as they are read.
+class TrumpfWzaReader::CurrentProfile {
+public:
+    explicit CurrentProfile(TrumpfWzaReader& reader) : m_reader(reader) {}
+    void Set(std::uint8_t code, double value)
+    {
+        (code == 'S' ? m_reader.m_speed : code == 'P' ? m_reader.m_laserPower : m_reader.m_diameter) = value;
+    }
+    std::uint64_t Index() { return m_reader.GetProfileIndex(); }
+
+private:
+    TrumpfWzaReader& m_reader;
+};
+
+void TrumpfWzaReader::ReadLayerBlocks(const LayerList& layers, std::uint64_t dataEnd)
+{
+    for (IToolPathLayer* pLayer : layers) ReadLayerBlock(pLayer, dataEnd);
 }
 
 void TrumpfWzaReader::ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataEnd)
@@ -269,92 +290,54 @@ void TrumpfWzaReader::ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataE
     DBC_PRECONDITION(pLayer != nullptr);
     DBC_PRECONDITION(this->GetFile() != nullptr);
     DBC_PRECONDITION_C(pLayer->GetSequences().empty(), "Only load once");
-    RequireRoom(kLayerHeaderBytes, dataEnd);
-    ReadFixedString(kLayerTag);
-    const auto blockSize = static_cast<std::uint32_t>(ReadInt32());
-    RequireRoom(blockSize, dataEnd);
+    const std::uint32_t blockSize = WzaLayerBlock::ReadHeader(*this, dataEnd);
     if (blockSize == 0) return;
     const std::uint64_t layerEnd = Cursor() + blockSize;
-    PendingList<SequenceList> sequences;
-    while (Cursor() < layerEnd) ReadInstructionBlock(layerEnd, sequences.Items());
-    if (!ReadsComplete()) RaiseSizeMismatch();
+    WzaLayerBlock::PendingSequences sequences;
+    CurrentProfile profiles(*this);
+    WzaLayerBlock::ReadBody(*this, profiles, layerEnd, sequences.Items());
     pLayer->SetSequences(sequences.Release());
 }
 
-void TrumpfWzaReader::ReadInstructionBlock(std::uint64_t layerEnd, SequenceList& sequences)
+void TrumpfWzaReader::RaiseUnknownCode(std::uint8_t code)
 {
-    RequireRoom(kBlockHeaderBytes, layerEnd);
-    ReadFixedString(kBlockTag);
-    ReadInt32();
-    const auto lengthOfInstructions = static_cast<std::uint32_t>(ReadInt32());
-    RequireRoom(lengthOfInstructions, layerEnd);
-    const std::uint64_t cursor = Cursor();
-    const std::uint64_t blockEnd = cursor + lengthOfInstructions;
-    while (Cursor() < blockEnd) ReadInstruction(blockEnd, sequences);
-    DBC_ASSERT_AS(Cursor() == cursor + lengthOfInstructions, "cursorEnd == cursor + lengthOfInstructions", "");
+    // A byte that prints as nothing, or as a line break, is named by its value.
+    if (code > 0x20 && code < 0x7F) MFG_RAISE(ErrorCode::Failed, "Unknown instruction code %c", static_cast<char>(code));
+    MFG_RAISE(ErrorCode::Failed, "Unknown instruction code \\x%02X", static_cast<unsigned>(code));
 }
 
-void TrumpfWzaReader::ReadInstruction(std::uint64_t blockEnd, SequenceList& sequences)
+void TrumpfWzaReader::CheckBlockEnd(std::uint64_t cursorEnd, std::uint64_t blockEnd)
 {
-    const std::uint8_t code = ReadByte();
-    switch (code) {
-    case 'S':
-        RequireRoom(4, blockEnd);
-        m_speed = static_cast<double>(ReadFloat());
-        break;
-    case 'P':
-        RequireRoom(4, blockEnd);
-        m_laserPower = static_cast<double>(ReadFloat());
-        break;
-    case 'F':
-        RequireRoom(4, blockEnd);
-        m_diameter = static_cast<double>(ReadFloat());
-        break;
-    case 'G':
-        RequireRoom(4, blockEnd);
-        ReadInt32();
-        break;
-    case 'C':
-        break;
-    case 'H':
-    case 'M':
-        ReadPointInstruction(code, blockEnd, sequences);
-        break;
-    default:
-        // A byte that prints as nothing, or as a line break, is named by its value.
-        if (code > 0x20 && code < 0x7F) MFG_RAISE(ErrorCode::Failed, "Unknown instruction code %c", static_cast<char>(code));
-        MFG_RAISE(ErrorCode::Failed, "Unknown instruction code \\x%02X", static_cast<unsigned>(code));
-    }
+    DBC_ASSERT_AS(cursorEnd == blockEnd, "cursorEnd == cursor + lengthOfInstructions", "");
 }
 
-void TrumpfWzaReader::ReadPointInstruction(std::uint8_t code, std::uint64_t blockEnd, SequenceList& sequences)
+std::uint64_t TrumpfWzaReader::ProfileIndexOf(double speed, double laserPower, double diameter)
 {
-    RequireRoom(4, blockEnd);
-    const auto nPoints = static_cast<std::uint32_t>(ReadInt32());
-    const std::uint64_t position = Cursor();
-    RequireRoom(kPointBytes * nPoints, blockEnd);
-    IToolPathSequence* pSequence = Require(CreateToolPathSequence());
-    sequences.push_back(pSequence);
-    const bool bContinuous = code == 'M';
-    if (bContinuous) pSequence->SetVectorMode(false);
-    // An 'M' without points has no vectors, like one with a single point.
-    const std::uint64_t nVectors = bContinuous ? (nPoints > 0 ? nPoints - 1u : 0u) : nPoints / 2u;
-    pSequence->SetData(0, GetProfileIndex(), position, nVectors);
-    SetCursorPosition(position + kPointBytes * nPoints);
+    SetProfileValues(speed, laserPower, diameter);
+    return GetProfileIndex();
+}
+
+void TrumpfWzaReader::SetProfileValues(double speed, double laserPower, double diameter)
+{
+    m_speed = speed;
+    m_laserPower = laserPower;
+    m_diameter = diameter;
 }
 
 std::uint64_t TrumpfWzaReader::GetProfileIndex()
 {
     const TVX::Math::Point3 triple(m_diameter, m_laserPower, m_speed);
-    // Sequences in a row mostly share their triple: the first match of the
-    // same values is the one found last time, since triples are only
-    // appended.
-    if (m_bLastTriple && triple == m_lastTriple) return m_lastProfileIndex;
+    // A job uses few profiles: the first match of values met lately is the
+    // one found then, since triples are only appended.
+    for (std::size_t n = 0; n < m_nRecent; ++n) {
+        if (m_recent[n].triple == triple) return m_recent[n].nProfile;
+    }
     const std::optional<std::size_t> found = m_pTripleIndex->Find(triple, m_profileTriples);
-    m_lastProfileIndex = found ? m_profileBase + *found : AddProfile();
-    m_lastTriple = triple;
-    m_bLastTriple = true;
-    return m_lastProfileIndex;
+    const std::uint64_t nProfile = found ? m_profileBase + *found : AddProfile();
+    m_recent[m_nNextRecent] = {triple, nProfile};
+    m_nNextRecent = (m_nNextRecent + 1) % kRecentTriples;
+    m_nRecent = std::min(m_nRecent + 1, kRecentTriples);
+    return nProfile;
 }
 
 std::uint64_t TrumpfWzaReader::AddProfile()

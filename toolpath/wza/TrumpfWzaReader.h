@@ -22,14 +22,14 @@ class ProfileTripleIndex;
 
 class TrumpfWzaReader : public BinaryReader {
 public:
-    /// Told of every layer of the data section, in order, once OpenFile has
-    /// read its sequences.
-    class LayerListener {
+    /// Reads the layer blocks of the data section in OpenFile's place: the
+    /// same sequences, profiles and errors as ReadLayerBlocks.
+    class DataReader {
     public:
-        virtual void LayerRead(IToolPathLayer& layer) = 0;
+        virtual void ReadLayers(const LayerList& layers, std::uint64_t dataEnd) = 0;
 
     protected:
-        virtual ~LayerListener() = default;
+        virtual ~DataReader() = default;
     };
 
     TVX_PLATFORM_NEW_DELETE
@@ -58,8 +58,21 @@ public:
     std::uint32_t GetSliceCount() const { return m_sliceCount; }
     void SetSliceCount(std::uint32_t sliceCount) { m_sliceCount = sliceCount; }
 
-    /// The listener of the next OpenFile; null for none.
-    void SetLayerListener(LayerListener* pListener) { m_pListener = pListener; }
+    /// What reads the data section in the next OpenFile; null: the reader.
+    void SetDataReader(DataReader* pDataReader) { m_pDataReader = pDataReader; }
+    /// The layer blocks from the cursor on, one per layer, in order.
+    void ReadLayerBlocks(const LayerList& layers, std::uint64_t dataEnd);
+    /// The profile index of a sequence made while speed, laser power and
+    /// diameter are current (which they stay), as OpenFile gives it.
+    std::uint64_t ProfileIndexOf(double speed, double laserPower, double diameter);
+    /// The values of the last 'S', 'P' and 'F' read (0 before any).
+    struct ProfileValues {
+        double speed;
+        double laserPower;
+        double diameter;
+    };
+    ProfileValues GetProfileValues() const { return {m_speed, m_laserPower, m_diameter}; }
+    void SetProfileValues(double speed, double laserPower, double diameter);
     /// True once OpenFile has read a file.
     bool HasRead() const { return m_bRead; }
     /// The bound file was replaced by a rewrite of the same job; later
@@ -78,6 +91,10 @@ public:
     static void LoadSequencePoints(Source& source, ToolPathSequence& sequence, std::uint64_t fileSize, bool bInches);
     /// "File size does not match with the data".
     [[noreturn]] static void RaiseSizeMismatch();
+    /// "Unknown instruction code %c", a code that does not print by its value.
+    [[noreturn]] static void RaiseUnknownCode(std::uint8_t code);
+    /// Reports an instruction block whose instructions did not end at its end.
+    static void CheckBlockEnd(std::uint64_t cursorEnd, std::uint64_t blockEnd);
 
 private:
     /// How many points ReadPath reads for a sequence whose stored point
@@ -96,10 +113,8 @@ private:
     void ReadParts(std::uint64_t headerEnd);
     void ReadData();
     LayerList CreateLayers();
+    class CurrentProfile;
     void ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataEnd);
-    void ReadInstructionBlock(std::uint64_t layerEnd, SequenceList& sequences);
-    void ReadInstruction(std::uint64_t blockEnd, SequenceList& sequences);
-    void ReadPointInstruction(std::uint8_t code, std::uint64_t blockEnd, SequenceList& sequences);
     std::uint64_t GetProfileIndex();
     std::uint64_t AddProfile();
     /// Raises unless n more bytes at the cursor lie before end.
@@ -116,12 +131,17 @@ private:
     TVX::vector<TVX::Math::Point3> m_profileTriples;
     std::unique_ptr<ProfileTripleIndex> m_pTripleIndex;
     std::uint64_t m_profileBase = 0;
-    /// The triple looked up last and its profile index.
-    TVX::Math::Point3 m_lastTriple;
-    std::uint64_t m_lastProfileIndex = 0;
-    bool m_bLastTriple = false;
+    /// Triples looked up lately, with their profile indices.
+    struct RecentTriple {
+        TVX::Math::Point3 triple;
+        std::uint64_t nProfile = 0;
+    };
+    static constexpr std::size_t kRecentTriples = 8;
+    RecentTriple m_recent[kRecentTriples];
+    std::size_t m_nRecent = 0;
+    std::size_t m_nNextRecent = 0;
     TrumpfWza* m_pWza = nullptr;
-    LayerListener* m_pListener = nullptr;
+    DataReader* m_pDataReader = nullptr;
     std::int64_t m_recordedSize = 0;
     bool m_bRead = false;
 };

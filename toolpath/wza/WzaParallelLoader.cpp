@@ -1,18 +1,24 @@
 #include "toolpath/wza/WzaParallelLoader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
-#include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "foundation/DBC.h"
 #include "quorv/EnvironmentVariable.h"
 #include "quorv/PositionedFile.h"
+#include "toolpath/file/PositionedWindow.h"
 #include "toolpath/model/ToolPathSequence.h"
 #include "toolpath/wza/TrumpfWza.h"
-#include "toolpath/wza/TrumpfWzaReader.h"
+
+// The layer blocks are read with the reader's own code, which reports and
+// raises as the reader.
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaReader"
 
 namespace TVX {
 namespace Mfg {
@@ -22,93 +28,9 @@ namespace Shared {
 namespace {
 
 using TVX::System::CFI::PositionedFile;
-using WzaFormat::kPointBytes;
 
 constexpr unsigned kMaximumThreads = 8;
-// A unit is large enough that taking one costs nothing next to loading it,
-// and small enough that a large layer is shared among the workers.
-constexpr std::uint64_t kUnitBytes = 4u << 20;
-// Units reach the workers in batches of at least this many bytes, so that
-// the reading of the structure wakes them seldom.
-constexpr std::uint64_t kPublishBytes = 1u << 20;
-constexpr std::size_t kWindowBytes = 1u << 20;
-constexpr std::size_t kNoUnit = std::numeric_limits<std::size_t>::max();
-
-/// A worker's reads of the file: a window of its own filled by positioned
-/// reads, with the cursor operations the sequence load uses. A read past the
-/// end yields zeros and fails the window, as the reader's stream does.
-class PositionedWindow {
-public:
-    explicit PositionedWindow(const PositionedFile& file) : m_file(file), m_bytes(kWindowBytes) {}
-
-    /// The unit's bytes end at limit: no window reads beyond it unless asked.
-    void Begin(std::uint64_t cursor, std::uint64_t limit)
-    {
-        m_start = cursor;
-        m_length = 0;
-        m_offset = 0;
-        m_limit = limit;
-        m_bFailed = false;
-    }
-
-    void SetCursorPosition(std::uint64_t offset)
-    {
-        if (offset >= m_start && offset <= m_start + m_length) {
-            m_offset = static_cast<std::size_t>(offset - m_start);
-            return;
-        }
-        m_start = offset;
-        m_length = 0;
-        m_offset = 0;
-    }
-
-    std::int32_t ReadInt32()
-    {
-        std::int32_t value = 0;
-        const char* pBytes = nullptr;
-        if (ReadInPlace(sizeof value, sizeof value, pBytes) == sizeof value) std::memcpy(&value, pBytes, sizeof value);
-        return value;
-    }
-
-    std::size_t ReadInPlace(std::size_t n, std::size_t unit, const char*& pBytes)
-    {
-        pBytes = nullptr;
-        if (m_bFailed || unit == 0 || unit > m_bytes.size()) return Fail();
-        if (m_length - m_offset < unit && !Fill(unit)) return Fail();
-        const std::size_t nTaken = std::min(n, m_length - m_offset) / unit * unit;
-        pBytes = m_bytes.data() + m_offset;
-        m_offset += nTaken;
-        return nTaken;
-    }
-
-private:
-    std::size_t Fail()
-    {
-        m_bFailed = true;
-        return 0;
-    }
-
-    /// Refills the window at the cursor with at least unit bytes.
-    bool Fill(std::size_t unit)
-    {
-        const std::uint64_t cursor = m_start + m_offset;
-        std::size_t n = m_bytes.size();
-        if (cursor < m_limit && m_limit - cursor < n) n = std::max<std::size_t>(static_cast<std::size_t>(m_limit - cursor), unit);
-        const std::int64_t nRead = m_file.ReadAt(cursor, m_bytes.data(), n);
-        m_start = cursor;
-        m_offset = 0;
-        m_length = nRead > 0 ? static_cast<std::size_t>(nRead) : 0;
-        return m_length >= unit;
-    }
-
-    const PositionedFile& m_file;
-    TVX::vector<char> m_bytes;
-    std::uint64_t m_start = 0;
-    std::size_t m_length = 0;
-    std::size_t m_offset = 0;
-    std::uint64_t m_limit = 0;
-    bool m_bFailed = false;
-};
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 unsigned ThreadsFromEnvironment()
 {
@@ -121,17 +43,36 @@ unsigned ThreadsFromEnvironment()
     return value;
 }
 
+/// Lowers first to n unless it is lower already.
+void LowerTo(std::atomic<std::size_t>& first, std::size_t n)
+{
+    std::size_t seen = first.load();
+    while (n < seen && !first.compare_exchange_weak(seen, n)) {
+    }
+}
+
 } // namespace
 
+void WzaParallelLoader::ProfileRecorder::Set(std::uint8_t code, double value)
+{
+    const int n = code == 'S' ? 0 : code == 'P' ? 1 : 2;
+    m_current.value[n] = value;
+    m_current.bSet[n] = true;
+}
+
+std::uint64_t WzaParallelLoader::ProfileRecorder::Index()
+{
+    // The index is given when the layer is handed over.
+    m_sequences.push_back(m_current);
+    return 0;
+}
+
 WzaParallelLoader::WzaParallelLoader(TrumpfWza& wza, TrumpfWzaReader& reader, unsigned nThreads)
-    : m_wza(wza), m_reader(reader), m_nThreads(std::max(1u, nThreads)), m_nFirstFailed(kNoUnit)
+    : m_wza(wza), m_reader(reader), m_nThreads(std::max(1u, nThreads)), m_nFirstPointsError(kNone)
 {
 }
 
-WzaParallelLoader::~WzaParallelLoader()
-{
-    if (!m_bFinished) Abandon();
-}
+WzaParallelLoader::~WzaParallelLoader() = default;
 
 unsigned WzaParallelLoader::ConfiguredThreads()
 {
@@ -143,176 +84,211 @@ unsigned WzaParallelLoader::ConfiguredThreads()
     return nThreads;
 }
 
-void WzaParallelLoader::LayerRead(IToolPathLayer& layer)
-{
-    const std::size_t nLayer = m_nLayersRead++;
-    if (m_bDeclined || m_bFinished) return;
-    try {
-        if (!Plan(layer, nLayer, m_pending)) {
-            Decline();
-            return;
-        }
-        if (m_nPendingBytes >= kPublishBytes) Publish();
-    } catch (const std::exception&) {
-        // No room to share the layer out: the caller loads the job itself.
-        Decline();
-    }
-}
-
-void WzaParallelLoader::Publish()
-{
-    if (m_pending.empty() || m_bDeclined) return;
-    if (!m_pFile && !StartWorkers()) {
-        Decline();
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_units.insert(m_units.end(), m_pending.begin(), m_pending.end());
-        m_errors.resize(m_units.size());
-    }
-    m_unitsAdded.notify_all();
-    m_pending.clear();
-    m_nPendingBytes = 0;
-}
-
-bool WzaParallelLoader::Plan(IToolPathLayer& layer, std::size_t nLayer, std::vector<Unit>& units)
-{
-    const SequenceList& sequences = layer.GetSequences();
-    const std::uint64_t fileSize = m_reader.GetRecordedSize();
-    Unit unit{&layer, nLayer, 0, 0, 0, 0};
-    for (std::size_t n = 0; n < sequences.size(); ++n) {
-        auto* pOwn = dynamic_cast<ToolPathSequence*>(sequences[n]);
-        if (!pOwn || pOwn->KeepsPoints() || pOwn->GetNumber3DPoints() != 0) return false;
-        // The points and the count before them; a sequence that does not fit
-        // the file is left to the single-threaded load to refuse.
-        const std::uint64_t nPoints = pOwn->GetNumberFloats() / 3;
-        const std::uint64_t position = pOwn->GetPosition();
-        if (nPoints > 0) {
-            if (position < 4 || position > fileSize || nPoints > (fileSize - position) / kPointBytes) return false;
-            if (unit.begin == unit.end) unit.begin = position - 4;
-            unit.end = position + kPointBytes * nPoints;
-        }
-        unit.nEnd = n + 1;
-        if (unit.end - unit.begin >= kUnitBytes) {
-            m_nPendingBytes += unit.end - unit.begin;
-            units.push_back(unit);
-            unit = Unit{&layer, nLayer, unit.nEnd, unit.nEnd, 0, 0};
-        }
-    }
-    if (unit.nEnd > unit.nFirst) {
-        m_nPendingBytes += unit.end - unit.begin;
-        units.push_back(unit);
-    }
-    return true;
-}
-
-bool WzaParallelLoader::StartWorkers()
+bool WzaParallelLoader::OpenFile()
 {
     m_pFile = std::make_unique<PositionedFile>(m_reader.GetSourceName());
-    if (!m_pFile->IsOpen() || static_cast<std::uint64_t>(m_pFile->GetSize()) != m_reader.GetRecordedSize()) {
-        return false;
-    }
     m_fileSize = m_reader.GetRecordedSize();
     m_bInches = m_reader.ReadsInches();
-    // This thread reads the structure meanwhile and joins them afterwards.
+    return m_pFile->IsOpen() && static_cast<std::uint64_t>(m_pFile->GetSize()) == m_fileSize;
+}
+
+template <class Work>
+void WzaParallelLoader::RunOnThreads(Work&& work, bool bLoading)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailed{kNone};
+    std::vector<std::atomic<bool>> done(m_layers.size());
+    const auto take = [&](PositionedWindow& window) {
+        for (;;) {
+            const std::size_t n = next.fetch_add(1);
+            if (n >= m_layers.size() || n > firstFailed.load()) return;
+            Layer& layer = m_layers[n];
+            work(layer, window);
+            done[n] = true;
+            if (bLoading ? layer.pointsError != nullptr : layer.structureError != nullptr) LowerTo(firstFailed, n);
+        }
+    };
+    const auto run = [&] {
+        try {
+            PositionedWindow window(*m_pFile);
+            take(window);
+        } catch (const std::bad_alloc&) {
+            // No room for this worker's window: the others go on.
+        }
+    };
+    std::vector<std::thread> threads;
     try {
-        for (unsigned n = 1; n < m_nThreads; ++n) m_workers.emplace_back([this] { Work(); });
+        for (unsigned n = 1; n < m_nThreads && n < m_layers.size(); ++n) threads.emplace_back(run);
     } catch (const std::system_error&) {
         // Fewer threads than asked for: those that started share the work.
     }
-    return true;
-}
-
-void WzaParallelLoader::Work()
-{
+    run();
+    for (auto& thread : threads) thread.join();
+    // Layers a worker without room left behind, on this thread.
     PositionedWindow window(*m_pFile);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_unitsAdded.wait(lock, [this] { return m_bStopped || m_bClosed || m_nNext < m_units.size(); });
-        if (m_bStopped || m_nNext >= m_units.size()) return;
-        const std::size_t nUnit = m_nNext++;
-        if (nUnit > m_nFirstFailed) continue;
-        const Unit unit = m_units[nUnit];
-        lock.unlock();
-        std::exception_ptr error;
+    for (std::size_t n = 0; n < m_layers.size() && n <= firstFailed.load(); ++n) {
+        if (done[n]) continue;
+        work(m_layers[n], window);
+        if (bLoading ? m_layers[n].pointsError != nullptr : m_layers[n].structureError != nullptr) LowerTo(firstFailed, n);
+    }
+}
+
+void WzaParallelLoader::FindLayers(const LayerList& layers, std::uint64_t dataEnd)
+{
+    m_layers.clear();
+    m_layers.resize(layers.size());
+    PositionedWindow window(*m_pFile);
+    std::uint64_t position = m_wza.GetPosData();
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        Layer& layer = m_layers[n];
+        layer.pLayer = layers[n];
+        DBC_PRECONDITION(layer.pLayer != nullptr);
+        DBC_PRECONDITION(m_reader.GetFile() != nullptr);
+        DBC_PRECONDITION_C(layer.pLayer->GetSequences().empty(), "Only load once");
         try {
-            window.Begin(unit.begin, unit.end);
-            const SequenceList& sequences = unit.pLayer->GetSequences();
-            for (std::size_t n = unit.nFirst; n < unit.nEnd; ++n) {
-                // Plan found every one of them to be a ToolPathSequence.
-                auto& sequence = static_cast<ToolPathSequence&>(*sequences[n]);
-                TrumpfWzaReader::LoadSequencePoints(window, sequence, m_fileSize, m_bInches);
-            }
+            window.Begin(position, position + WzaFormat::kLayerHeaderBytes);
+            const std::uint32_t blockSize = WzaLayerBlock::ReadHeader(window, dataEnd);
+            layer.begin = position + WzaFormat::kLayerHeaderBytes;
+            layer.end = layer.begin + blockSize;
+            layer.bRead = blockSize > 0;
+            position = layer.end;
         } catch (...) {
-            error = std::current_exception();
-        }
-        lock.lock();
-        if (error) {
-            m_errors[nUnit] = error;
-            m_nFirstFailed = std::min(m_nFirstFailed, nUnit);
+            layer.structureError = std::current_exception();
+            m_layers.resize(n + 1);
+            return;
         }
     }
 }
 
-void WzaParallelLoader::Decline()
+void WzaParallelLoader::ReadLayer(Layer& layer, PositionedWindow& window)
 {
-    m_bDeclined = true;
-    StopWorkers(true);
+    if (!layer.bRead || layer.structureError) return;
+    try {
+        window.Begin(layer.begin, layer.end);
+        WzaLayerBlock::ReadBody(window, layer.profiles, layer.end, layer.sequences.Items());
+    } catch (...) {
+        layer.structureError = std::current_exception();
+        layer.sequences.Delete();
+        return;
+    }
+    // The layer is the sequences' own from here on, for their z; it takes
+    // them over once they have their profiles. A layer the window holds
+    // whole is loaded without reading it again.
+    for (IToolPathSequence* pSequence : layer.sequences.Items()) pSequence->SetLayer(layer.pLayer);
+    LoadLayer(layer, layer.sequences.Items(), window);
 }
 
-void WzaParallelLoader::StopWorkers(bool bAtOnce)
+void WzaParallelLoader::LoadLayer(Layer& layer, const SequenceList& sequences, PositionedWindow& window)
 {
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_bClosed = true;
-        if (bAtOnce) m_bStopped = true;
-    }
-    m_unitsAdded.notify_all();
-    if (!bAtOnce && m_pFile) Work();
-    for (auto& worker : m_workers) {
-        if (worker.joinable()) worker.join();
+    try {
+        for (IToolPathSequence* pSequence : sequences) {
+            TrumpfWzaReader::LoadSequencePoints(window, static_cast<ToolPathSequence&>(*pSequence), m_fileSize, m_bInches);
+        }
+    } catch (...) {
+        layer.pointsError = std::current_exception();
+        for (IToolPathSequence* pSequence : sequences) static_cast<ToolPathSequence*>(pSequence)->ReleasePoints();
     }
 }
 
-void WzaParallelLoader::Release(std::size_t nFirst)
+void WzaParallelLoader::AttachLayer(std::size_t n, TrumpfWzaReader::ProfileValues& values)
 {
-    if (nFirst >= m_units.size()) return;
-    const std::size_t nLayer = m_units[nFirst].nLayer;
-    for (const Unit& unit : m_units) {
-        if (unit.nLayer < nLayer) continue;
-        const SequenceList& sequences = unit.pLayer->GetSequences();
-        for (std::size_t n = unit.nFirst; n < unit.nEnd; ++n) static_cast<ToolPathSequence*>(sequences[n])->ReleasePoints();
+    Layer& layer = m_layers[n];
+    const SequenceList& sequences = layer.sequences.Items();
+    const std::vector<ProfileRecorder::Values>& found = layer.profiles.Sequences();
+    double* const pCurrent[3] = {&values.speed, &values.laserPower, &values.diameter};
+    const auto resolved = [&](const ProfileRecorder::Values& recorded, int k) {
+        return recorded.bSet[k] ? recorded.value[k] : *pCurrent[k];
+    };
+    // Sequences made before a failure are gone, but gave their profiles.
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const std::uint64_t nProfile =
+            m_reader.ProfileIndexOf(resolved(found[k], 0), resolved(found[k], 1), resolved(found[k], 2));
+        if (k < sequences.size()) {
+            IToolPathSequence& sequence = *sequences[k];
+            sequence.SetData(0, nProfile, sequence.GetPosition(), sequence.GetNumberVectors());
+        }
     }
+    const ProfileRecorder::Values& last = layer.profiles.Last();
+    for (int k = 0; k < 3; ++k) *pCurrent[k] = resolved(last, k);
+    m_reader.SetProfileValues(values.speed, values.laserPower, values.diameter);
+    if (!layer.structureError && !sequences.empty()) layer.pLayer->SetSequences(layer.sequences.Release());
+}
+
+void WzaParallelLoader::ReleasePoints(std::size_t n)
+{
+    for (; n < m_layers.size(); ++n) {
+        for (IToolPathSequence* pSequence : m_layers[n].pLayer->GetSequences()) {
+            static_cast<ToolPathSequence*>(pSequence)->ReleasePoints();
+        }
+    }
+}
+
+void WzaParallelLoader::ReadLayers(const LayerList& layers, std::uint64_t dataEnd)
+{
+    if (!OpenFile()) {
+        m_reader.ReadLayerBlocks(layers, dataEnd);
+        return;
+    }
+    FindLayers(layers, dataEnd);
+    RunOnThreads([this](Layer& layer, PositionedWindow& window) { ReadLayer(layer, window); }, false);
+    TrumpfWzaReader::ProfileValues values = m_reader.GetProfileValues();
+    for (std::size_t n = 0; n < m_layers.size(); ++n) {
+        AttachLayer(n, values);
+        if (m_layers[n].structureError) {
+            // Reading the structure ends here, before any point is loaded.
+            ReleasePoints(0);
+            std::rethrow_exception(m_layers[n].structureError);
+        }
+    }
+    for (std::size_t n = 0; n < m_layers.size(); ++n) {
+        if (m_layers[n].pointsError) {
+            m_nFirstPointsError = n;
+            ReleasePoints(n);
+            break;
+        }
+    }
+    m_bLoaded = true;
 }
 
 bool WzaParallelLoader::Finish()
 {
-    Publish();
-    m_bFinished = true;
-    StopWorkers(m_bDeclined);
-    if (m_bDeclined) {
-        Release(0);
-        return false;
-    }
-    if (m_nFirstFailed == kNoUnit) return true;
-    Release(m_nFirstFailed);
-    std::rethrow_exception(m_errors[m_nFirstFailed]);
+    if (m_nFirstPointsError != kNone) std::rethrow_exception(m_layers[m_nFirstPointsError].pointsError);
+    return m_bLoaded;
 }
 
-void WzaParallelLoader::Abandon()
+bool WzaParallelLoader::LoadOpened()
 {
-    m_bFinished = true;
-    StopWorkers(true);
-    Release(0);
-}
-
-bool WzaParallelLoader::Load()
-{
-    for (IToolPathLayer* pLayer : m_wza.GetPath()->GetLayers()) {
-        if (pLayer) LayerRead(*pLayer);
+    const LayerList& layers = m_wza.GetPath()->GetLayers();
+    for (IToolPathLayer* pLayer : layers) {
+        for (IToolPathSequence* pSequence : pLayer->GetSequences()) {
+            auto* pOwn = dynamic_cast<ToolPathSequence*>(pSequence);
+            if (!pOwn || pOwn->KeepsPoints() || pOwn->GetNumber3DPoints() != 0) return false;
+        }
     }
-    return Finish();
+    if (!OpenFile()) return false;
+    m_layers.clear();
+    m_layers.resize(layers.size());
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        m_layers[n].pLayer = layers[n];
+        const SequenceList& sequences = layers[n]->GetSequences();
+        if (sequences.empty()) continue;
+        // The window starts at the first point count and reads on as needed.
+        m_layers[n].begin = sequences.front()->GetPosition() >= 4 ? sequences.front()->GetPosition() - 4 : 0;
+        m_layers[n].end = m_fileSize;
+    }
+    RunOnThreads(
+        [this](Layer& layer, PositionedWindow& window) {
+            window.Begin(layer.begin, layer.end);
+            LoadLayer(layer, layer.pLayer->GetSequences(), window);
+        },
+        true);
+    for (std::size_t n = 0; n < m_layers.size(); ++n) {
+        if (m_layers[n].pointsError) {
+            ReleasePoints(n);
+            std::rethrow_exception(m_layers[n].pointsError);
+        }
+    }
+    return true;
 }
 
 } // namespace Shared

@@ -1,58 +1,51 @@
 #pragma once
-// The whole-job load of a WZA file on several threads. While the reader
-// reads the job's structure, every layer it has read is shared out in units
-// of whole sequences (the layer, or a piece of a large one), which workers
-// read with positioned reads of their own, straight into the sequences. The
-// outcome is the one of reading the structure first and then loading layer
-// by layer on one thread: the same points; when the structure fails, its
-// error and no points at all; when points fail, the error of the first
-// failing unit in file order, with the layers from its layer on holding no
-// points.
-#include <condition_variable>
+// The whole-job load of a WZA file on several threads. Once the header is
+// read, the layer blocks are found by their sizes alone; workers then read
+// whole layers side by side, with positioned reads of their own: the
+// layer's sequences and, straight after, their points. This thread hands
+// the sequences to their layers in file order and gives them their
+// profiles, which depend on the values set before them in the file.
+//
+// The outcome is that of reading the structure first and then loading
+// layer by layer on one thread: the same sequences, profiles and points;
+// when the structure fails, the error of its first failing layer, the
+// layers before it with their sequences and no points at all; when points
+// fail, the error of the first layer whose points fail, with the layers
+// from that one on holding no points.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "toolpath/file/PositionedWindow.h"
 #include "toolpath/wza/TrumpfWzaReader.h"
+#include "toolpath/wza/WzaLayerBlock.h"
 
 namespace TVX {
-namespace System {
-namespace CFI {
-class PositionedFile;
-} // namespace CFI
-} // namespace System
-
 namespace Mfg {
 namespace AM {
 namespace Shared {
 
-class WzaParallelLoader : public TrumpfWzaReader::LayerListener {
+class WzaParallelLoader : public TrumpfWzaReader::DataReader {
 public:
-    /// Loads the layers of wza's job, read by reader, on up to nThreads
-    /// threads, the calling one among them once the structure is read.
+    /// Loads the job that reader reads into wza, on up to nThreads threads,
+    /// this one among them.
     WzaParallelLoader(TrumpfWza& wza, TrumpfWzaReader& reader, unsigned nThreads);
-    /// Stops the workers of a load that did not finish, dropping its points.
     ~WzaParallelLoader() override;
     WzaParallelLoader(const WzaParallelLoader&) = delete;
     WzaParallelLoader& operator=(const WzaParallelLoader&) = delete;
 
-    /// Shares out the layer just read; the first one starts the workers.
-    void LayerRead(IToolPathLayer& layer) override;
-    /// Once the structure is read: loads what is left and waits for the
-    /// workers. False, with no points loaded, when the job could not be
-    /// shared out (a sequence that is not the reader's own, or a file that
-    /// no longer opens at the size it was read with): the caller then loads
-    /// it on its own thread. Raises the error of the first failing unit.
+    /// The reader's data section, read in its OpenFile: layers and points.
+    /// Raises what the layer-by-layer read of the structure raises.
+    void ReadLayers(const LayerList& layers, std::uint64_t dataEnd) override;
+    /// After OpenFile: raises the error of the first layer whose points
+    /// failed. False when no points were loaded (the file no longer opens
+    /// at the size that was read): the caller loads them.
     bool Finish();
-    /// When reading the structure failed: stops the workers and drops every
-    /// point they loaded.
-    void Abandon();
-    /// LayerRead for every layer of a job that is already open, then Finish.
-    bool Load();
+    /// The points of a job that is open already, on the threads: as
+    /// loading its layers one by one.
+    bool LoadOpened();
 
     /// The threads a whole-job load uses: TESSSHARED_THREADS when it is a
     /// positive number, else the machine's hardware threads; at most 8.
@@ -60,56 +53,64 @@ public:
     static unsigned ConfiguredThreads();
 
 private:
-    struct Unit {
-        IToolPathLayer* pLayer;
-        std::size_t nLayer;
-        std::size_t nFirst; // into the layer's sequences
-        std::size_t nEnd;
-        std::uint64_t begin; // bytes of the file the unit's points occupy
-        std::uint64_t end;
+    /// The values a layer's 'S', 'P' and 'F' set, and what each of its
+    /// sequences found current; values not set in the layer come from the
+    /// layers before it.
+    class ProfileRecorder {
+    public:
+        struct Values {
+            double value[3] = {0.0, 0.0, 0.0}; // speed, laser power, diameter
+            bool bSet[3] = {false, false, false};
+        };
+        void Set(std::uint8_t code, double value);
+        std::uint64_t Index();
+        const Values& Last() const { return m_current; }
+        const std::vector<Values>& Sequences() const { return m_sequences; }
+
+    private:
+        Values m_current;
+        std::vector<Values> m_sequences;
     };
 
-    /// Appends the units of a layer; false when it cannot be shared out.
-    bool Plan(IToolPathLayer& layer, std::size_t nLayer, std::vector<Unit>& units);
-    /// Hands the pending units to the workers, starting them the first time.
-    void Publish();
-    /// Opens the file for the workers and starts them; false when the file
-    /// is not the one that is read.
-    bool StartWorkers();
-    /// Takes units in file order until none is left, or all that are left
-    /// lie after a unit that failed.
-    void Work();
-    /// No units are shared out any more; the caller loads the job.
-    void Decline();
-    /// No unit is to come: with bAtOnce the workers stop taking units, else
-    /// this thread works with them until none is left; then waits for all.
-    void StopWorkers(bool bAtOnce);
-    /// Empties the sequences of every unit from the layer of unit nFirst on.
-    void Release(std::size_t nFirst);
+    struct Layer {
+        IToolPathLayer* pLayer = nullptr;
+        std::uint64_t begin = 0; // the block's instructions
+        std::uint64_t end = 0;
+        bool bRead = false;      // its structure is to be read
+        WzaLayerBlock::PendingSequences sequences;
+        ProfileRecorder profiles;
+        std::exception_ptr structureError;
+        std::exception_ptr pointsError;
+    };
+
+    bool OpenFile();
+    /// Finds the layer blocks by their headers, in order, up to the first
+    /// header that fails; its error becomes that layer's.
+    void FindLayers(const LayerList& layers, std::uint64_t dataEnd);
+    /// Runs work(n) for every layer n on the threads, in file order, up to
+    /// the first layer whose error bLoading marks.
+    template <class Work>
+    void RunOnThreads(Work&& work, bool bLoading);
+    /// A layer's sequences, then their points.
+    void ReadLayer(Layer& layer, PositionedWindow& window);
+    /// The points of sequences of layer from the window's cursor on; on a
+    /// failure none of them keeps points.
+    void LoadLayer(Layer& layer, const SequenceList& sequences, PositionedWindow& window);
+    /// Hands layer n's sequences to it with their profiles; the values
+    /// current after it are left with the reader.
+    void AttachLayer(std::size_t n, TrumpfWzaReader::ProfileValues& values);
+    /// Empties the sequences of every layer from n on.
+    void ReleasePoints(std::size_t n);
 
     TrumpfWza& m_wza;
     TrumpfWzaReader& m_reader;
     const unsigned m_nThreads;
-    std::size_t m_nLayersRead = 0;
-    /// Units planned and not yet handed to the workers, and their bytes.
-    std::vector<Unit> m_pending;
-    std::uint64_t m_nPendingBytes = 0;
-    bool m_bDeclined = false;
-    bool m_bFinished = false;
     std::unique_ptr<TVX::System::CFI::PositionedFile> m_pFile;
     std::uint64_t m_fileSize = 0;
     bool m_bInches = false;
-    std::vector<std::thread> m_workers;
-
-    // Shared with the workers, under m_mutex.
-    std::mutex m_mutex;
-    std::condition_variable m_unitsAdded;
-    std::vector<Unit> m_units;
-    std::vector<std::exception_ptr> m_errors;
-    std::size_t m_nNext = 0;
-    std::size_t m_nFirstFailed;
-    bool m_bClosed = false;
-    bool m_bStopped = false;
+    bool m_bLoaded = false;
+    std::vector<Layer> m_layers;
+    std::size_t m_nFirstPointsError;
 };
 
 } // namespace Shared

@@ -48,9 +48,8 @@ Job VariedJob(unsigned nLayers, unsigned seed)
     return job;
 }
 
-/// A layer of more than one worker's share of bytes (4 MB): two polylines
-/// of 270,000 points fill the first share, a third one of ten points
-/// begins the second.
+/// A layer larger than a worker's window (1 MB): two polylines of 270,000
+/// points, then one of ten points, read after the window moved on.
 std::string LargeLayer()
 {
     std::string blocks;
@@ -144,7 +143,7 @@ std::string LoadOnThreads(IToolpathFile& file, unsigned nThreads)
 {
     auto& wza = dynamic_cast<TrumpfWza&>(file);
     auto& reader = dynamic_cast<TrumpfWzaReader&>(*wza.GetReaderIfAny());
-    return ErrorOf([&] { EXPECT_TRUE(WzaParallelLoader(wza, reader, nThreads).Load()); });
+    return ErrorOf([&] { EXPECT_TRUE(WzaParallelLoader(wza, reader, nThreads).LoadOpened()); });
 }
 
 /// Overwrites the point count stored before the points of a sequence; the
@@ -177,7 +176,7 @@ TEST(WzaParallelLoader, ThreadsGiveThePointsProfilesAndLayoutsOfOneThread)
     }
 }
 
-TEST(WzaParallelLoader, LargeLayerSharedAmongWorkersLoadsWhole)
+TEST(WzaParallelLoader, LayerLargerThanAWindowLoadsWhole)
 {
     Job layout = VariedJob(5, 3);
     layout.layers.insert(layout.layers.begin() + 2, LargeLayer());
@@ -230,19 +229,20 @@ TEST(WzaParallelLoader, DamagedPointsFailAsTheFirstFailingLayerWithNothingHalfAt
         layout.layers.push_back(Layer(Block(Profile(1, 2, 3) + Points('M', {{1, 2}, {3, 4}, {5, 6}})) +
                                       Block(Points('H', {{7, 8}, {9, 10}}))));
     }
-    // Layer 1 is large: its third polyline is the second share of its bytes.
+    // Layer 1 is large: its third polyline lies beyond a worker's first window.
     layout.layers[1] = LargeLayer();
     const std::vector<std::pair<const char*, Damage>> damages = {
         {"one layer", {{4, 0}}},
         {"two layers", {{6, 1}, {3, 0}}},
-        {"second share of a large layer", {{1, 2}}},
+        {"end of a large layer", {{1, 2}}},
         {"first layer", {{0, 0}}},
     };
     for (const auto& [name, damage] : damages) {
         SCOPED_TRACE(name);
         ExpectSameFailure(layout, damage);
     }
-    // Here two workers fail at once; whichever is first, the error is layer 1's.
+    // Here two workers fail at about the same time; whichever is first, the
+    // error is layer 1's.
     for (int nRun = 0; nRun < 8; ++nRun) ExpectSameFailure(layout, {{2, 0}, {1, 2}});
 }
 
@@ -251,9 +251,13 @@ TEST(WzaParallelLoader, StructureErrorsRaiseAsOnOneThreadWithNoPointsLoaded)
     // Layers load while later ones are still read: an error in the
     // structure, read after hundreds of layers, must take back what was
     // loaded before it.
+    // The first damage follows a sequence with a profile of its own, which
+    // the path keeps.
     const std::vector<std::pair<std::string, std::string>> damages = {
-        {Layer(Block(Profile(1, 2, 3) + "Q" + Points('M', {{1, 2}, {3, 4}}))), "Unknown instruction code Q"},
+        {Layer(Block(Profile(11, 12, 13) + Points('M', {{1, 2}, {3, 4}})) + Block("Q")), "Unknown instruction code Q"},
         {Layer(Block(Points('M', {{1, 2}, {3, 4}})), 9999), "File size does not match with the data"},
+        {TestSupport::Bytes().text("SLX").u32(0).str(), "Fixed string error SLC"},
+        {Layer(Block(Points('M', {{1, 2}, {3, 4}}), 0) + "WRX"), "Fixed string error WRZ"},
     };
     for (const auto& [damaged, message] : damages) {
         SCOPED_TRACE(message);
@@ -269,6 +273,8 @@ TEST(WzaParallelLoader, StructureErrorsRaiseAsOnOneThreadWithNoPointsLoaded)
         EXPECT_EQ(LoadedLayers(*files[1]), std::vector<bool>(400, false));
         EXPECT_FALSE(files[1]->GetPath()->GetLayer(1)->GetSequences().empty());
         EXPECT_TRUE(ViewOf(*files[1]) == ViewOf(*files[0]));
+        EXPECT_EQ(TestSupport::RaisingComponent([&] { ReadJob(job.path, true, 4); }),
+                  TestSupport::RaisingComponent([&] { ReadJob(job.path, true, 1); }));
     }
 }
 
@@ -278,7 +284,7 @@ TEST(WzaParallelLoader, FileThatChangedSizeIsLeftToTheSingleThreadedLoad)
     auto file = ReadJob(job.path, false, 4);
     std::ofstream(job.path, std::ios::app | std::ios::binary) << "tail";
     auto& wza = dynamic_cast<TrumpfWza&>(*file);
-    EXPECT_FALSE(WzaParallelLoader(wza, dynamic_cast<TrumpfWzaReader&>(*wza.GetReaderIfAny()), 4).Load());
+    EXPECT_FALSE(WzaParallelLoader(wza, dynamic_cast<TrumpfWzaReader&>(*wza.GetReaderIfAny()), 4).LoadOpened());
     EXPECT_EQ(LoadedLayers(*file), std::vector<bool>(10, false));
     EXPECT_EQ(LoadLayerByLayer(*file), "File size does not match with the data");
 }
