@@ -77,15 +77,12 @@ void TrumpfWzaReader::ResetState()
 
 std::uint64_t TrumpfWzaReader::Cursor() const
 {
-    const std::int64_t cursor = Position();
-    if (cursor < 0) RaiseSizeMismatch();
-    return static_cast<std::uint64_t>(cursor);
+    return WzaLayerBlock::Cursor(*this);
 }
 
 void TrumpfWzaReader::RequireRoom(std::uint64_t n, std::uint64_t end)
 {
-    const std::uint64_t cursor = Cursor();
-    if (cursor > end || n > end - cursor) RaiseSizeMismatch();
+    WzaLayerBlock::RequireRoom(*this, n, end);
 }
 
 void TrumpfWzaReader::OpenFile(IToolpathFile* pToolpathFile)
