@@ -16,7 +16,7 @@ struct Ratio {
     double limit;          // the ratio to reach
     bool useCounter = false;
     std::string counter;   // compare this user counter instead of real time
-    std::string label;     // what the ratio measures, printed before it
+    std::string label = {}; // what the ratio measures, printed before it
 };
 
 /// Runs b n times, one iteration each, timed by the benchmark itself
