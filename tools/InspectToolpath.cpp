@@ -144,8 +144,8 @@ ToolpathArguments ParseToolpathArguments(const std::vector<std::string>& argumen
 void ReadAndPrintToolpath(std::ostream& out, const std::string& kind, TVX::Mfg::AM::Shared::IToolpathFile& file,
                           const ToolpathArguments& arguments, ToolpathPrintOptions options)
 {
-    file.ReadFile(arguments.fileName, false);
     options.bPoints = arguments.bPoints;
+    file.ReadFile(arguments.fileName, options.bLoadAll && options.bPoints);
     std::unique_ptr<TVX::Mfg::AM::Shared::IPathReader> criticality;
     if (arguments.bCriticality) {
         criticality = OpenCriticality(file);

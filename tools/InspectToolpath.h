@@ -1,7 +1,8 @@
 #pragma once
 // Prints a toolpath file's toolpath as JSON, shared by the inspector's
 // toolpath modes. Each layer's sequences and points are loaded as it is
-// printed and its points unloaded again, so memory stays at one layer.
+// printed and its points unloaded again, so memory stays at one layer,
+// unless the mode reads every layer's points with the file.
 #include <functional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,9 @@ namespace Inspect {
 struct ToolpathPrintOptions {
     /// false: the sequences' "points" are left out and no points are loaded.
     bool bPoints = true;
+    /// true: the file is read with every layer's points (the whole-job load)
+    /// when points are printed.
+    bool bLoadAll = false;
     /// Writes further top-level fields (a mode's "job" object) right after
     /// "metric".
     std::function<void(Json&)> writeTopLevel;
@@ -37,8 +41,9 @@ struct ToolpathArguments {
 /// Parses the arguments of a toolpath mode; raises a usage error naming usage.
 ToolpathArguments ParseToolpathArguments(const std::vector<std::string>& arguments, const std::string& usage);
 
-/// Reads file (without loading points) and prints it, with the criticality
-/// of its job when asked for.
+/// Reads file (with every layer's points only when options ask for it and
+/// points are printed) and prints it, with the criticality of its job when
+/// asked for.
 void ReadAndPrintToolpath(std::ostream& out, const std::string& kind, TVX::Mfg::AM::Shared::IToolpathFile& file,
                           const ToolpathArguments& arguments, ToolpathPrintOptions options);
 

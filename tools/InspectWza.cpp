@@ -80,6 +80,8 @@ int RunWza(const Arguments& arguments)
     const ToolpathArguments parsed = ParseToolpathArguments(arguments, "wza FILE [--no-points] [--criticality]");
     std::unique_ptr<IToolpathFile> file = NewWzaFile();
     ToolpathPrintOptions options;
+    // The whole-job load, on as many threads as the machine gives it.
+    options.bLoadAll = true;
     options.writeTopLevel = [&file](Json& json) { WriteJob(json, *file); };
     ReadAndPrintToolpath(std::cout, "wza", *file, parsed, options);
     return 0;

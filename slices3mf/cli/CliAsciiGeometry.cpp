@@ -1,7 +1,9 @@
 #include "Mfg_AM_Shared_CliSliceReader.h"
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
@@ -20,16 +22,30 @@ using namespace Cli;
 
 namespace {
 
-/// Replaces the pieces of a geometry line by the numbers of its value,
-/// refusing a line with fewer than two of them.
-void SplitGeometryValue(Pieces& tokens, const char* keyword)
-{
-    if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-    std::string value;
-    value.swap(tokens[1]);
-    Split(value, ',', tokens);
-    if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-}
+const char* const kPolyline = "$$POLYLINE";
+const char* const kHatches = "$$HATCHES";
+
+/// The value pieces of a geometry line the public parse steps were given:
+/// the line's pieces, replaced by those of its value.
+class TokenPieces {
+public:
+    TokenPieces(Pieces& tokens, const char* keyword) : m_tokens(tokens)
+    {
+        if (tokens.size() < 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
+        std::string value;
+        value.swap(tokens[1]);
+        Split(value, ',', tokens);
+    }
+    bool HasAtLeast(std::size_t n) const { return m_tokens.size() >= n; }
+    std::size_t Count() const { return m_tokens.size(); }
+    std::size_t MostPieces() const { return m_tokens.size(); }
+    std::string_view Next() { return m_nNext < m_tokens.size() ? std::string_view(m_tokens[m_nNext++]) : std::string_view(); }
+    double NextReal() { return ToReal(Next()); }
+
+private:
+    Pieces& m_tokens;
+    std::size_t m_nNext = 0;
+};
 
 /// Appends a new polyline to polylines, releasing it if the append fails.
 void AppendPolyline(PolylineVector& polylines, Point3Vector& points, bool solid)
@@ -43,6 +59,89 @@ void AppendPolyline(PolylineVector& polylines, Point3Vector& points, bool solid)
     }
 }
 
+/// The count of a geometry line's items of nPieces pieces each, which
+/// follow nFirst pieces. A count the value cannot hold is refused before
+/// anything is made for it.
+template <class ValueSource>
+std::int64_t ReadItemCount(ValueSource& pieces, std::int64_t nPieces, std::int64_t nFirst, const char* keyword)
+{
+    const std::int64_t count = ToCount(pieces.Next());
+    if (nPieces * count > static_cast<std::int64_t>(pieces.MostPieces()) - nFirst) {
+        MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
+    }
+    return count;
+}
+
+/// Reads count items with read. A value with fewer pieces than the items
+/// need is refused as too short, before any error of its numbers; the
+/// pieces are counted only when a number fails.
+template <class ValueSource, class ReadItem>
+void ReadItems(ValueSource& pieces, std::int64_t count, std::int64_t nPieces, std::int64_t nFirst,
+               const char* keyword, ReadItem&& read)
+{
+    try {
+        for (std::int64_t n = 0; n < count; ++n) read();
+    } catch (const std::exception&) {
+        if (static_cast<std::int64_t>(pieces.Count()) < nFirst + nPieces * count) {
+            MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
+        }
+        throw;
+    }
+}
+
+/// The polyline of a "$$POLYLINE" value: id, dir, n, then n pairs x, y.
+template <class ValueSource>
+void ReadPolyline(ValueSource& pieces, double height, double units, PolylineVector& polylines)
+{
+    if (!pieces.HasAtLeast(2)) MFG_RAISE(ErrorCode::Failed, kTooFewValues, kPolyline);
+    pieces.Next();
+    const int dir = ToInt(pieces.Next());
+    if (dir < 0 || dir > 2) MFG_RAISE(ErrorCode::Failed, kWrongOrientation);
+    const bool solid = dir != 2;
+    if (!pieces.HasAtLeast(3)) MFG_RAISE(ErrorCode::Failed, kTooFewValues, kPolyline);
+    const std::int64_t count = ReadItemCount(pieces, 2, 3, kPolyline);
+    Point3Vector points;
+    points.reserve(static_cast<std::size_t>(count));
+    ReadItems(pieces, count, 2, 3, kPolyline, [&] {
+        const double x = pieces.NextReal();
+        const double y = pieces.NextReal();
+        points.emplace_back(units * x, units * y, height);
+    });
+    AppendPolyline(polylines, points, solid);
+}
+
+/// The two-point segments of a "$$HATCHES" value: id, n, then n groups of
+/// start x, start y, end x, end y.
+template <class ValueSource>
+void ReadHatches(ValueSource& pieces, double height, double units, PolylineVector& hatches)
+{
+    if (!pieces.HasAtLeast(2)) MFG_RAISE(ErrorCode::Failed, kTooFewValues, kHatches);
+    pieces.Next();
+    const std::int64_t count = ReadItemCount(pieces, 4, 2, kHatches);
+    DBC_ASSERT_AS((2 * count) % 2 == 0, "vecPoints.size() % 2 == 0", "For hatches, the number of points should be even!");
+    ReadItems(pieces, count, 4, 2, kHatches, [&] {
+        Point3Vector segment;
+        segment.reserve(2);
+        for (int nEnd = 0; nEnd < 2; ++nEnd) {
+            const double x = pieces.NextReal();
+            const double y = pieces.NextReal();
+            segment.emplace_back(units * x, units * y, height);
+        }
+        AppendPolyline(hatches, segment, false);
+    });
+}
+
+/// Reads lines up to and including the one equal to expected; false when
+/// the stream ends first.
+bool SkipThrough(LineScanner& lines, std::string_view expected)
+{
+    std::string_view line;
+    while (lines.Next(line)) {
+        if (line == expected) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void CliSliceReader::ReadASCIICLIFile()
@@ -50,28 +149,30 @@ void CliSliceReader::ReadASCIICLIFile()
     DBC_PRECONDITION_AS(GetNumberOfLayers() > 0 && GetUnitOfCliFile() > 0, "m_numOfLayers > 0 && m_units > 0", "");
     std::ifstream in(m_path, std::ios::in | std::ios::binary);
     if (!in) return;
-    std::string line;
-    if (!ReadTextLine(in, line) || line != kHeaderStart) MFG_RAISE(ErrorCode::Failed, kNoHeaderStart);
-    bool bHeaderEnd = false;
-    while (!bHeaderEnd && ReadTextLine(in, line)) bHeaderEnd = line == kHeaderEnd;
-    if (!bHeaderEnd) MFG_RAISE(ErrorCode::Failed, kNoHeaderEnd);
-    if (!ReadTextLine(in, line) || line != kGeometryStart) MFG_RAISE(ErrorCode::Failed, kNoGeometryStart);
+    LineScanner lines(in);
+    std::string_view line;
+    if (!lines.Next(line) || line != kHeaderStart) MFG_RAISE(ErrorCode::Failed, kNoHeaderStart);
+    if (!SkipThrough(lines, kHeaderEnd)) MFG_RAISE(ErrorCode::Failed, kNoHeaderEnd);
+    if (!lines.Next(line) || line != kGeometryStart) MFG_RAISE(ErrorCode::Failed, kNoGeometryStart);
 
     LayerStore layer(*this);
-    Pieces pieces;
     try {
-        while (ReadTextLine(in, line)) {
+        std::string_view keyword;
+        std::string_view value;
+        while (lines.Next(line)) {
             if (line.empty()) continue;
-            Split(line, '/', pieces);
-            const std::string* keyword = pieces.empty() ? nullptr : &pieces[0];
-            if (keyword && *keyword == "$$LAYER") {
-                layer.Begin(RequireFiniteHeight(GetUnitOfCliFile() * ToReal(RequireValue(pieces))));
+            const bool bKeyword = SplitKeywordLine(line, keyword, value);
+            if (bKeyword && keyword == "$$LAYER") {
+                if (value.empty()) MFG_RAISE(ErrorCode::Failed, kMissingValue, "$$LAYER");
+                layer.Begin(RequireFiniteHeight(GetUnitOfCliFile() * ToReal(value)));
                 continue;
             }
-            if (keyword && *keyword == "$$POLYLINE") {
-                ReadPolylineDataFromASCIIFile(layer.height, pieces, layer.polylines);
-            } else if (keyword && *keyword == "$$HATCHES") {
-                ReadHatchesDataFromASCIIFile(layer.height, pieces, layer.hatches);
+            if (bKeyword && keyword == kPolyline) {
+                ValuePieces pieces(value);
+                ReadPolyline(pieces, layer.height, GetUnitOfCliFile(), layer.polylines);
+            } else if (bKeyword && keyword == kHatches) {
+                ValuePieces pieces(value);
+                ReadHatches(pieces, layer.height, GetUnitOfCliFile(), layer.hatches);
             }
             layer.Touch();
         }
@@ -85,42 +186,15 @@ void CliSliceReader::ReadASCIICLIFile()
 void CliSliceReader::ReadPolylineDataFromASCIIFile(double height, TVX::vector<std::string>& tokens,
                                                    PolylineVector& polylines) const
 {
-    const char* const keyword = "$$POLYLINE";
-    SplitGeometryValue(tokens, keyword);
-    const int dir = ToInt(tokens[1]);
-    if (dir < 0 || dir > 2) MFG_RAISE(ErrorCode::Failed, kWrongOrientation);
-    const bool solid = dir != 2;
-    if (tokens.size() < 3) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-    const std::int64_t count = ToCount(tokens[2]);
-    if (2 * count > static_cast<std::int64_t>(tokens.size()) - 3) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-    const double units = GetUnitOfCliFile();
-    Point3Vector points;
-    points.reserve(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        const double x = ToReal(tokens[3 + 2 * i]);
-        const double y = ToReal(tokens[4 + 2 * i]);
-        points.emplace_back(units * x, units * y, height);
-    }
-    AppendPolyline(polylines, points, solid);
+    TokenPieces pieces(tokens, kPolyline);
+    ReadPolyline(pieces, height, GetUnitOfCliFile(), polylines);
 }
 
 void CliSliceReader::ReadHatchesDataFromASCIIFile(double height, TVX::vector<std::string>& tokens,
                                                   PolylineVector& hatches) const
 {
-    const char* const keyword = "$$HATCHES";
-    SplitGeometryValue(tokens, keyword);
-    const std::int64_t count = ToCount(tokens[1]);
-    if (4 * count > static_cast<std::int64_t>(tokens.size()) - 2) MFG_RAISE(ErrorCode::Failed, kTooFewValues, keyword);
-    DBC_ASSERT_AS((2 * count) % 2 == 0, "vecPoints.size() % 2 == 0", "For hatches, the number of points should be even!");
-    const double units = GetUnitOfCliFile();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
-        const std::size_t first = 2 + 4 * k;
-        Point3Vector segment;
-        segment.reserve(2);
-        segment.emplace_back(units * ToReal(tokens[first]), units * ToReal(tokens[first + 1]), height);
-        segment.emplace_back(units * ToReal(tokens[first + 2]), units * ToReal(tokens[first + 3]), height);
-        AppendPolyline(hatches, segment, false);
-    }
+    TokenPieces pieces(tokens, kHatches);
+    ReadHatches(pieces, height, GetUnitOfCliFile(), hatches);
 }
 
 } // namespace Shared

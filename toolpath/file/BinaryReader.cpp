@@ -107,6 +107,11 @@ bool BinaryReader::FillWindow()
 bool BinaryReader::ReadRaw(void* pTarget, std::size_t n)
 {
     auto* pOut = static_cast<char*>(pTarget);
+    if (n <= m_windowLength - m_windowOffset && m_pBinFile && !m_bFailed) {
+        std::memcpy(pOut, m_window.data() + m_windowOffset, n);
+        m_windowOffset += n;
+        return true;
+    }
     if (!m_pBinFile || m_bFailed) {
         std::memset(pOut, 0, n);
         m_bFailed = true;
@@ -172,16 +177,41 @@ void BinaryReader::ReadPoints2D(TVX::vector<float>& points2D)
     ReadRaw(points2D.data(), points2D.size() * sizeof(float));
 }
 
+std::size_t BinaryReader::ReadInPlace(std::size_t n, std::size_t unit, const char*& pBytes)
+{
+    pBytes = nullptr;
+    if (!m_pBinFile || m_bFailed || unit == 0 || unit > m_window.size()) {
+        m_bFailed = true;
+        return 0;
+    }
+    if (m_windowLength - m_windowOffset < unit && (!FillWindow() || m_windowLength < unit)) {
+        m_bFailed = true;
+        return 0;
+    }
+    const std::size_t available = m_windowLength - m_windowOffset;
+    const std::size_t nTaken = std::min(n, available) / unit * unit;
+    if (nTaken == 0) return 0;
+    pBytes = m_window.data() + m_windowOffset;
+    m_windowOffset += nTaken;
+    return nTaken;
+}
+
 void BinaryReader::ReadFixedString(const TVX::UString& expected)
 {
     DBC_PRECONDITION(m_pBinFile != nullptr);
     const std::size_t n = expected.size();
     if (n == 0) return;
-    TVX::vector<char> buffer(n, '\0');
-    ReadRaw(buffer.data(), n);
-    if (std::memcmp(buffer.data(), expected.utf8_str(), n) != 0) {
-        MFG_RAISE(ErrorCode::Failed, "Fixed string error %s", expected.utf8_str());
-    }
+    // Tags are short: one is read per instruction block, without allocating.
+    char shortTag[16] = {};
+    TVX::vector<char> longTag(n > sizeof shortTag ? n : 0, '\0');
+    char* pBuffer = n > sizeof shortTag ? longTag.data() : shortTag;
+    ReadRaw(pBuffer, n);
+    if (std::memcmp(pBuffer, expected.utf8_str(), n) != 0) RaiseTagMismatch(expected);
+}
+
+void BinaryReader::RaiseTagMismatch(const TVX::UString& expected)
+{
+    MFG_RAISE(ErrorCode::Failed, "Fixed string error %s", expected.utf8_str());
 }
 
 TVX::UString BinaryReader::ReadText(std::int64_t position, std::int64_t limit)

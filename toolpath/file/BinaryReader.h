@@ -46,6 +46,11 @@ public:
     /// Fills every element.
     void ReadCharBuffer(TVX::vector<char>& charBuffer);
     void ReadPoints2D(TVX::vector<float>& points2D);
+    /// Up to n bytes at the cursor where they lie in the window, a whole
+    /// number of units of unit bytes and at least one; the cursor moves past
+    /// them and pBytes stays valid until the next read or seek. 0 when the
+    /// data ended before a whole unit, which fails the reader.
+    std::size_t ReadInPlace(std::size_t n, std::size_t unit, const char*& pBytes);
     /// Reads as many bytes as the tag has; raises "Fixed string error %s"
     /// when they differ.
     void ReadFixedString(const TVX::UString& expected);
@@ -60,6 +65,14 @@ public:
     /// The name the stream is opened on: the attached file's name as it was
     /// at the first Open after SetFile.
     const TVX::UString& GetSourceName() const { return m_sourceName; }
+
+    /// GetCursorPosition without its contract, for reads in a row.
+    std::int64_t Position() const
+    {
+        return m_pBinFile && !m_bFailed ? m_windowStart + static_cast<std::int64_t>(m_windowOffset) : -1;
+    }
+    /// "Fixed string error %s" for the expected tag.
+    [[noreturn]] static void RaiseTagMismatch(const TVX::UString& expected);
 
 protected:
     /// Bytes the stream held when it was opened.

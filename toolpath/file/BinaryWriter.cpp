@@ -1,5 +1,6 @@
 #include "toolpath/file/BinaryWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,10 @@ namespace Shared {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 256 * 1024;
+// Large writes let the system keep a large file's pages in large pieces;
+// a small file gets a buffer of its own size.
+constexpr std::size_t kLeastBufferBytes = 64 * 1024;
+constexpr std::size_t kMostBufferBytes = 4096 * 1024;
 constexpr int kNameAttempts = 16;
 
 /// A name beside the target that no file has yet, created empty so that no
@@ -85,14 +89,16 @@ void BinaryWriter::Open()
     m_temporaryName = m_targetName.empty() ? std::string() : CreateTemporaryBeside(m_targetName.str());
     m_pBinFile = std::make_unique<std::ofstream>();
     if (!m_temporaryName.empty()) {
-        m_pBinFile->open(m_temporaryName.utf8_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+        m_pBinFile->open(m_temporaryName.utf8_str(), std::ios::in | std::ios::out | std::ios::binary);
     }
     if (!IsFileOpen()) {
         Discard();
         m_pBinFile = std::make_unique<std::ofstream>();
         MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
     }
-    if (m_buffer.size() != kBufferBytes) m_buffer.resize(kBufferBytes);
+    const std::size_t bufferBytes =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(m_expectedBytes, kLeastBufferBytes, kMostBufferBytes));
+    if (m_buffer.size() != bufferBytes) m_buffer.resize(bufferBytes);
     m_nBuffered = 0;
     m_bufferStart = 0;
     m_bFailed = false;
@@ -204,6 +210,17 @@ void BinaryWriter::WritePoints2D(const TVX::vector<float>& points2D)
 {
     DBC_PRECONDITION(! points2D.empty());
     WriteRaw(points2D.data(), points2D.size() * sizeof(float));
+}
+
+std::size_t BinaryWriter::WriteInPlace(std::size_t n, std::size_t unit, char*& pBytes)
+{
+    pBytes = nullptr;
+    if (!IsFileOpen() || unit == 0 || unit > m_buffer.size()) return 0;
+    if (m_buffer.size() - m_nBuffered < unit) Flush();
+    const std::size_t nTaken = std::min(n, m_buffer.size() - m_nBuffered) / unit * unit;
+    pBytes = m_buffer.data() + m_nBuffered;
+    m_nBuffered += nTaken;
+    return nTaken;
 }
 
 void BinaryWriter::WriteFixedString(const TVX::UString& fixedString)

@@ -47,6 +47,11 @@ public:
     void WriteDouble(double value);
     void WriteCharBuffer(const TVX::vector<char>& charBuffer);
     void WritePoints2D(const TVX::vector<float>& points2D);
+    /// Room for up to n bytes at the cursor, in the writer's own buffer: a
+    /// whole number of units of unit bytes and at least one, which the
+    /// caller fills; the cursor moves past them. 0 when nothing can be
+    /// written (the output is not open).
+    std::size_t WriteInPlace(std::size_t n, std::size_t unit, char*& pBytes);
     /// The characters' low eight bits, without a terminator.
     void WriteFixedString(const TVX::UString& fixedString);
     /// As WriteFixedString, then one zero byte.
@@ -58,6 +63,9 @@ protected:
     virtual void PrepareContent() {}
     /// Runs once the target has been replaced.
     virtual void ContentCommitted() {}
+    /// The size the output is expected to reach, which sizes the buffer;
+    /// set by the derived writer's PrepareContent.
+    void ExpectBytes(std::uint64_t n) { m_expectedBytes = n; }
 
 private:
     void WriteRaw(const void* pBytes, std::size_t n);
@@ -74,6 +82,7 @@ private:
     // Stream offset of the first buffered byte.
     std::int64_t m_bufferStart = 0;
     bool m_bFailed = false;
+    std::uint64_t m_expectedBytes = 0;
 };
 
 } // namespace Shared

@@ -1,5 +1,7 @@
 #include "toolpath/file/ToolpathFile.h"
 
+#include <vector>
+
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
@@ -82,12 +84,7 @@ void ToolpathFile::ReadFile(const TVX::UString& fileName, bool loadAllLayers)
         m_fileName = fileName;
         pReader = RequireReader();
         bWasOpen = pReader->IsFileOpen();
-        pReader->OpenFile(this);
-        if (loadAllLayers) {
-            for (auto* pLayer : m_path->GetLayers()) {
-                if (pLayer && !pLayer->GetSequences().empty()) this->Load3DPoints(pLayer);
-            }
-        }
+        ReadContents(*pReader, loadAllLayers);
         if (pReader->CloseAfterOpenFile()) pReader->Close();
     } catch (const std::exception& caught) {
         TVX::Error::Exception error = MFG_CAPTURE(caught);
@@ -104,14 +101,41 @@ void ToolpathFile::Load3DPoints(IToolPathLayer* pLayer)
     LoadMissingPoints(pLayer);
 }
 
+void ToolpathFile::ReadContents(IPathReader& reader, bool bLoadAllLayers)
+{
+    reader.OpenFile(this);
+    if (bLoadAllLayers) LoadAllLayers();
+}
+
+void ToolpathFile::LoadAllLayers()
+{
+    for (auto* pLayer : m_path->GetLayers()) {
+        if (pLayer && !pLayer->GetSequences().empty()) this->Load3DPoints(pLayer);
+    }
+}
+
+void ToolpathFile::LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence)
+{
+    if (reader.Uses3DPoints()) {
+        sequence.Set3DPoints(reader.ReadPath3D(&sequence), true);
+    } else {
+        TVX::vector<float> floats = reader.ReadPath(&sequence);
+        sequence.Set2DPoints(ConvertToDouble(floats), !sequence.IsVectorMode());
+    }
+}
+
 void ToolpathFile::LoadMissingPoints(IToolPathLayer* pLayer)
 {
     IPathReader* pReader = pLayer ? GetReader() : nullptr;
     if (!pReader) return;
     const bool bWasOpen = pReader->IsFileOpen();
     bool bOpenedHere = false;
+    const SequenceList& sequences = pLayer->GetSequences();
+    std::size_t nTried = 0;
+    std::vector<bool> loadedHere(sequences.size(), false);
     try {
-        for (auto* pSequence : pLayer->GetSequences()) {
+        for (; nTried < sequences.size(); ++nTried) {
+            IToolPathSequence* pSequence = sequences[nTried];
             if (!pSequence || pSequence->GetNumber3DPoints() != 0) continue;
             auto* pOwn = dynamic_cast<ToolPathSequence*>(pSequence);
             if (pOwn && pOwn->KeepsPoints()) continue;
@@ -119,14 +143,14 @@ void ToolpathFile::LoadMissingPoints(IToolPathLayer* pLayer)
                 pReader->Open();
                 bOpenedHere = true;
             }
-            if (pReader->Uses3DPoints()) {
-                pSequence->Set3DPoints(pReader->ReadPath3D(pSequence), true);
-            } else {
-                TVX::vector<float> floats = pReader->ReadPath(pSequence);
-                pSequence->Set2DPoints(ConvertToDouble(floats), !pSequence->IsVectorMode());
-            }
+            loadedHere[nTried] = true;
+            LoadSequencePoints(*pReader, *pSequence);
         }
     } catch (const std::exception&) {
+        // A layer is loaded whole or not at all.
+        for (std::size_t n = 0; n <= nTried && n < sequences.size(); ++n) {
+            if (loadedHere[n]) sequences[n]->Unload3DPoints();
+        }
         if (bOpenedHere) CloseQuietly(*pReader);
         throw;
     }

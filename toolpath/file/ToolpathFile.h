@@ -53,8 +53,21 @@ public:
     /// The reader if one was made; makes none.
     IPathReader* GetReaderIfAny() const { return m_reader.get(); }
     /// Load3DPoints without its contracts, for a layer of this file's
-    /// toolpath that may already hold some of its points.
+    /// toolpath that may already hold some of its points. When a sequence
+    /// fails, the layer's sequences loaded by this call are emptied again.
     void LoadMissingPoints(IToolPathLayer* pLayer);
+
+protected:
+    /// The reading part of ReadFile: reader's OpenFile, then, with
+    /// bLoadAllLayers, LoadAllLayers. A file kind may load while it opens.
+    virtual void ReadContents(IPathReader& reader, bool bLoadAllLayers);
+    /// Loads the points of every layer that has sequences, in layer order,
+    /// right after the file was opened; on a failure the layers from the
+    /// failing one on hold no points.
+    void LoadAllLayers();
+    /// Gives one sequence without points the points that reader reads for
+    /// it; a file kind may read them straight into the sequence.
+    virtual void LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence);
 
 private:
     /// A file that was read before, or whose toolpath holds anything, starts

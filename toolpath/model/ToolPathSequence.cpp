@@ -23,6 +23,12 @@ double Distance(const TVX::Math::Point3& a, const TVX::Math::Point3& b)
     return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
 }
 
+/// The vectors that nPoints points make in the layout the caller asked for.
+std::uint64_t VectorsOf(std::uint64_t nPoints, bool bContinuousLine)
+{
+    return bContinuousLine ? (nPoints > 0 ? nPoints - 1 : 0) : nPoints / 2;
+}
+
 void Widen(Box3& box, const TVX::Math::Point3& point)
 {
     box.minX = std::min(box.minX, point.x);
@@ -56,30 +62,42 @@ IToolPath* ToolPathSequence::PathOrNull() const
     return PathOfLayer(m_pLayer);
 }
 
-void ToolPathSequence::AddPoints(const PointVector& points, bool bContinuousLine)
+void ToolPathSequence::AddPoints(PointVector&& points, bool bContinuousLine)
 {
     if (m_points.empty()) {
-        m_points.assign(points.begin(), points.end());
+        m_points = std::move(points);
         m_bVectorMode = !bContinuousLine;
     } else {
         DBC_PRECONDITION_C(! bContinuousLine, "Only allowed for not continuous lines");
         m_points.insert(m_points.end(), points.begin(), points.end());
     }
-    const std::uint64_t nPoints = m_points.size();
-    m_nVectors = bContinuousLine ? (nPoints > 0 ? nPoints - 1 : 0) : nPoints / 2;
+    m_nVectors = VectorsOf(m_points.size(), bContinuousLine);
 }
 
-void ToolPathSequence::Set2DPoints(const TVX::vector<double>& points2D, bool bContinuousLine)
+void ToolPathSequence::SetLoadedLayout(std::size_t nPoints, bool bContinuousLine)
 {
-    const std::size_t numPoints = points2D.size() / 2;
-    DBC_PRECONDITION_C(points2D.size() >= 4, "At least 2 points (with each 2 coordinates) are required");
+    DBC_ASSERT_AS(m_points.size() == nPoints, "m_points.size() == points2D.size() / 2",
+                  "From a array of floats (x1,y1,x2,y2,...) to an array of points (p1,p2,...)");
+    m_bVectorMode = !bContinuousLine;
+    m_nVectors = VectorsOf(m_points.size(), bContinuousLine);
+}
+
+bool ToolPathSequence::CheckPoints2D(std::size_t nValues, bool bContinuousLine) const
+{
+    const std::size_t numPoints = nValues / 2;
+    DBC_PRECONDITION_AS(nValues >= 4, "points2D.size() >= 4", "At least 2 points (with each 2 coordinates) are required");
     DBC_PRECONDITION_AS(m_pLayer != nullptr, "this->GetLayer() != nullptr",
                         "First add the sequence to layer before adding points, needed for the z-level");
     if (!bContinuousLine) {
         DBC_PRECONDITION_C(! (numPoints % 2),
                            "Number of points must be even when creating points by vector, each vector has 2 points");
     }
-    if (!m_pLayer) return;
+    return m_pLayer != nullptr;
+}
+
+void ToolPathSequence::Set2DPoints(const TVX::vector<double>& points2D, bool bContinuousLine)
+{
+    if (!CheckPoints2D(points2D.size(), bContinuousLine)) return;
     const bool bWasEmpty = m_points.empty();
     AddPoints(ConvertTo3DPoints(points2D, m_pLayer->GetZ()), bContinuousLine);
     if (bWasEmpty) {
@@ -97,7 +115,7 @@ void ToolPathSequence::Set3DPoints(const PointVector& points3D, bool bContinuous
         DBC_PRECONDITION_C(! (points3D.size() % 2),
                            "Number of points must be even when creating points by vector, each vector has 2 points");
     }
-    AddPoints(points3D, bContinuousLine);
+    AddPoints(PointVector(points3D), bContinuousLine);
 }
 
 void ToolPathSequence::SetProfileIndex(std::uint64_t nIndexProfile)
@@ -209,6 +227,11 @@ void ToolPathSequence::Unload3DPoints()
 {
     if (m_bKeepsPoints) return;
     m_points.clear();
+}
+
+void ToolPathSequence::ReleasePoints()
+{
+    PointVector().swap(m_points);
 }
 
 PointVector ToolPathSequence::GetAllPoints() const

@@ -1,6 +1,7 @@
 #pragma once
 // One sequence of scan vectors at its layer's height, with its profile and
 // metadata indices and where its coordinates lie in the file.
+#include <cstddef>
 #include <cstdint>
 
 #include "Mfg_AM_Shared_IToolpath.h"
@@ -62,9 +63,21 @@ public:
     bool KeepsPoints() const { return m_bKeepsPoints; }
     /// The layer's toolpath, without reporting a missing layer or path.
     IToolPath* PathOrNull() const;
+    /// Set2DPoints of nPoints x, y pairs on a sequence without points, in
+    /// one pass: it reports what Set2DPoints reports, then hands fill the
+    /// storage, emptied and sized for nPoints, and the layer's z, to append
+    /// each point once. A fill that throws leaves no points.
+    template <class Fill>
+    void LoadPoints(std::size_t nPoints, bool bContinuousLine, Fill&& fill);
+    /// Drops the points and their storage (a load that is undone).
+    void ReleasePoints();
 
 private:
-    void AddPoints(const PointVector& points, bool bContinuousLine);
+    void AddPoints(PointVector&& points, bool bContinuousLine);
+    /// Set2DPoints' reports for nValues coordinates; false without a layer.
+    bool CheckPoints2D(std::size_t nValues, bool bContinuousLine) const;
+    /// Mode and vector count after a load of nPoints points.
+    void SetLoadedLayout(std::size_t nPoints, bool bContinuousLine);
 
     bool m_bVectorMode = true;
     std::uint64_t m_nIndexMetaData = 0;
@@ -76,6 +89,21 @@ private:
     IToolPathLayer* m_pLayer = nullptr;
     bool m_bKeepsPoints = false;
 };
+
+template <class Fill>
+void ToolPathSequence::LoadPoints(std::size_t nPoints, bool bContinuousLine, Fill&& fill)
+{
+    if (!CheckPoints2D(2 * nPoints, bContinuousLine)) return;
+    m_points.clear();
+    m_points.reserve(nPoints);
+    try {
+        fill(m_points, m_pLayer->GetZ());
+    } catch (...) {
+        m_points.clear();
+        throw;
+    }
+    SetLoadedLayout(nPoints, bContinuousLine);
+}
 
 } // namespace Shared
 } // namespace AM

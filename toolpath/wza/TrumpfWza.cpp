@@ -6,6 +6,7 @@
 #include "foundation/DBC.h"
 #include "toolpath/wza/TrumpfWzaReader.h"
 #include "toolpath/wza/TrumpfWzaWriter.h"
+#include "toolpath/wza/WzaParallelLoader.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWza"
 
@@ -48,6 +49,52 @@ IPathReader* TrumpfWza::CreateReader()
 {
     DBC_PRECONDITION_AS(GetReaderIfAny() == nullptr, "m_reader == nullptr", "");
     return new TrumpfWzaReader();
+}
+
+namespace {
+
+/// Lets a data reader read a reader's data section for a scope.
+class DelegatedData {
+public:
+    DelegatedData(TrumpfWzaReader& reader, TrumpfWzaReader::DataReader& dataReader) : m_reader(reader)
+    {
+        m_reader.SetDataReader(&dataReader);
+    }
+    ~DelegatedData() { m_reader.SetDataReader(nullptr); }
+    DelegatedData(const DelegatedData&) = delete;
+    DelegatedData& operator=(const DelegatedData&) = delete;
+
+private:
+    TrumpfWzaReader& m_reader;
+};
+
+} // namespace
+
+void TrumpfWza::ReadContents(IPathReader& reader, bool bLoadAllLayers)
+{
+    auto* pReader = dynamic_cast<TrumpfWzaReader*>(&reader);
+    const unsigned nThreads = m_nLoadThreads > 0 ? m_nLoadThreads : WzaParallelLoader::ConfiguredThreads();
+    if (!bLoadAllLayers || !pReader || nThreads < 2) {
+        ToolpathFile::ReadContents(reader, bLoadAllLayers);
+        return;
+    }
+    WzaParallelLoader loader(*this, *pReader, nThreads);
+    {
+        const DelegatedData delegated(*pReader, loader);
+        pReader->OpenFile(this);
+    }
+    if (!loader.Finish()) LoadAllLayers();
+}
+
+void TrumpfWza::LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence)
+{
+    auto* pReader = dynamic_cast<TrumpfWzaReader*>(&reader);
+    auto* pSequence = dynamic_cast<ToolPathSequence*>(&sequence);
+    if (pReader && pSequence) {
+        pReader->LoadPoints(*pSequence);
+        return;
+    }
+    ToolpathFile::LoadSequencePoints(reader, sequence);
 }
 
 void TrumpfWza::SetMsStructure(const StructureHeader& structure)

@@ -85,9 +85,21 @@ public:
     std::uint64_t GetNumberParts() const { return m_parts.size(); }
     /// Notes, machine, slice height and parts, each only where missing.
     void FillDefaults();
+    /// The threads ReadFile with all layers uses for this file; 0 (the
+    /// default) takes WzaParallelLoader::ConfiguredThreads().
+    void SetLoadThreads(unsigned nThreads) { m_nLoadThreads = nThreads; }
     /// MS, META, PFS, MONS: the order of the structures in the header.
     static const WzaStructureSlot* StructuresBegin();
     static const WzaStructureSlot* StructuresEnd();
+
+protected:
+    /// With all layers, on several threads when the machine has them: the
+    /// layers and their points are read side by side (WzaParallelLoader),
+    /// with the outcome of reading the structure first and loading layer by
+    /// layer after.
+    void ReadContents(IPathReader& reader, bool bLoadAllLayers) override;
+    /// The reader's own sequences get their points straight from its window.
+    void LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence) override;
 
 private:
     static constexpr std::uint64_t kPosHeader = 16;
@@ -104,6 +116,7 @@ private:
     StructureHeader m_metaStructure;
     StructureHeader m_pfsStructure;
     StructureHeader m_monsStructure;
+    unsigned m_nLoadThreads = 0;
 };
 
 } // namespace Shared

@@ -1,6 +1,8 @@
 #include "toolpath/wza/TrumpfWzaReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "foundation/DBC.h"
@@ -8,6 +10,7 @@
 #include "toolpath/wza/ProfileTripleIndex.h"
 #include "toolpath/model/ToolPath.h"
 #include "toolpath/wza/TrumpfWza.h"
+#include "toolpath/wza/WzaLayerBlock.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaReader"
 
@@ -23,11 +26,6 @@ using namespace WzaFormat;
 constexpr std::uint64_t kSmallestPartBytes = 5;
 constexpr float kInch = static_cast<float>(kMillimetresPerInch);
 const char* const kSizeMismatch = "File size does not match with the data";
-
-[[noreturn]] void RaiseSizeMismatch()
-{
-    MFG_RAISE(ErrorCode::Failed, kSizeMismatch);
-}
 
 /// Owns new sequences or layers until they are handed over.
 template <class List>
@@ -53,6 +51,11 @@ T* Require(T* pMade)
 
 } // namespace
 
+void TrumpfWzaReader::RaiseSizeMismatch()
+{
+    MFG_RAISE(ErrorCode::Failed, kSizeMismatch);
+}
+
 TrumpfWzaReader::TrumpfWzaReader() : m_pTripleIndex(new ProfileTripleIndex()) {}
 
 TrumpfWzaReader::~TrumpfWzaReader() = default;
@@ -65,6 +68,8 @@ void TrumpfWzaReader::ResetState()
     m_diameter = 0.0;
     m_profileTriples.clear();
     m_pTripleIndex->Clear();
+    m_nRecent = 0;
+    m_nNextRecent = 0;
     m_profileBase = 0;
     m_recordedSize = 0;
     m_bRead = false;
@@ -72,15 +77,12 @@ void TrumpfWzaReader::ResetState()
 
 std::uint64_t TrumpfWzaReader::Cursor() const
 {
-    const std::int64_t cursor = GetCursorPosition();
-    if (cursor < 0) RaiseSizeMismatch();
-    return static_cast<std::uint64_t>(cursor);
+    return WzaLayerBlock::Cursor(*this);
 }
 
 void TrumpfWzaReader::RequireRoom(std::uint64_t n, std::uint64_t end)
 {
-    const std::uint64_t cursor = Cursor();
-    if (cursor > end || n > end - cursor) RaiseSizeMismatch();
+    WzaLayerBlock::RequireRoom(*this, n, end);
 }
 
 void TrumpfWzaReader::OpenFile(IToolpathFile* pToolpathFile)
@@ -254,7 +256,30 @@ void TrumpfWzaReader::ReadData()
 
     SetCursorPosition(m_pWza->GetPosData());
     const std::uint64_t dataEnd = m_pWza->GetPosData() + m_pWza->GetSizeData();
-    for (IToolPathLayer* pLayer : created) ReadLayerBlock(pLayer, dataEnd);
+    if (m_pDataReader) {
+        m_pDataReader->ReadLayers(created, dataEnd);
+    } else {
+        ReadLayerBlocks(created, dataEnd);
+    }
+}
+
+/// The profile values of the reader's stream as they are read.
+class TrumpfWzaReader::CurrentProfile {
+public:
+    explicit CurrentProfile(TrumpfWzaReader& reader) : m_reader(reader) {}
+    void Set(std::uint8_t code, double value)
+    {
+        (code == 'S' ? m_reader.m_speed : code == 'P' ? m_reader.m_laserPower : m_reader.m_diameter) = value;
+    }
+    std::uint64_t Index() { return m_reader.GetProfileIndex(); }
+
+private:
+    TrumpfWzaReader& m_reader;
+};
+
+void TrumpfWzaReader::ReadLayerBlocks(const LayerList& layers, std::uint64_t dataEnd)
+{
+    for (IToolPathLayer* pLayer : layers) ReadLayerBlock(pLayer, dataEnd);
 }
 
 void TrumpfWzaReader::ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataEnd)
@@ -262,86 +287,54 @@ void TrumpfWzaReader::ReadLayerBlock(IToolPathLayer* pLayer, std::uint64_t dataE
     DBC_PRECONDITION(pLayer != nullptr);
     DBC_PRECONDITION(this->GetFile() != nullptr);
     DBC_PRECONDITION_C(pLayer->GetSequences().empty(), "Only load once");
-    RequireRoom(kLayerHeaderBytes, dataEnd);
-    ReadFixedString("SLC");
-    const auto blockSize = static_cast<std::uint32_t>(ReadInt32());
-    RequireRoom(blockSize, dataEnd);
+    const std::uint32_t blockSize = WzaLayerBlock::ReadHeader(*this, dataEnd);
     if (blockSize == 0) return;
     const std::uint64_t layerEnd = Cursor() + blockSize;
-    PendingList<SequenceList> sequences;
-    while (Cursor() < layerEnd) ReadInstructionBlock(layerEnd, sequences.Items());
-    if (!ReadsComplete()) RaiseSizeMismatch();
+    WzaLayerBlock::PendingSequences sequences;
+    CurrentProfile profiles(*this);
+    WzaLayerBlock::ReadBody(*this, profiles, layerEnd, sequences.Items());
     pLayer->SetSequences(sequences.Release());
 }
 
-void TrumpfWzaReader::ReadInstructionBlock(std::uint64_t layerEnd, SequenceList& sequences)
+void TrumpfWzaReader::RaiseUnknownCode(std::uint8_t code)
 {
-    RequireRoom(kBlockHeaderBytes, layerEnd);
-    ReadFixedString("WRZ");
-    ReadInt32();
-    const auto lengthOfInstructions = static_cast<std::uint32_t>(ReadInt32());
-    RequireRoom(lengthOfInstructions, layerEnd);
-    const std::uint64_t cursor = Cursor();
-    const std::uint64_t blockEnd = cursor + lengthOfInstructions;
-    while (Cursor() < blockEnd) ReadInstruction(blockEnd, sequences);
-    DBC_ASSERT_AS(Cursor() == cursor + lengthOfInstructions, "cursorEnd == cursor + lengthOfInstructions", "");
+    // A byte that prints as nothing, or as a line break, is named by its value.
+    if (code > 0x20 && code < 0x7F) MFG_RAISE(ErrorCode::Failed, "Unknown instruction code %c", static_cast<char>(code));
+    MFG_RAISE(ErrorCode::Failed, "Unknown instruction code \\x%02X", static_cast<unsigned>(code));
 }
 
-void TrumpfWzaReader::ReadInstruction(std::uint64_t blockEnd, SequenceList& sequences)
+void TrumpfWzaReader::CheckBlockEnd(std::uint64_t cursorEnd, std::uint64_t blockEnd)
 {
-    const std::uint8_t code = ReadByte();
-    switch (code) {
-    case 'S':
-        RequireRoom(4, blockEnd);
-        m_speed = static_cast<double>(ReadFloat());
-        break;
-    case 'P':
-        RequireRoom(4, blockEnd);
-        m_laserPower = static_cast<double>(ReadFloat());
-        break;
-    case 'F':
-        RequireRoom(4, blockEnd);
-        m_diameter = static_cast<double>(ReadFloat());
-        break;
-    case 'G':
-        RequireRoom(4, blockEnd);
-        ReadInt32();
-        break;
-    case 'C':
-        break;
-    case 'H':
-    case 'M':
-        ReadPointInstruction(code, blockEnd, sequences);
-        break;
-    default:
-        // A byte that prints as nothing, or as a line break, is named by its value.
-        if (code > 0x20 && code < 0x7F) MFG_RAISE(ErrorCode::Failed, "Unknown instruction code %c", static_cast<char>(code));
-        MFG_RAISE(ErrorCode::Failed, "Unknown instruction code \\x%02X", static_cast<unsigned>(code));
-    }
+    DBC_ASSERT_AS(cursorEnd == blockEnd, "cursorEnd == cursor + lengthOfInstructions", "");
 }
 
-void TrumpfWzaReader::ReadPointInstruction(std::uint8_t code, std::uint64_t blockEnd, SequenceList& sequences)
+std::uint64_t TrumpfWzaReader::ProfileIndexOf(double speed, double laserPower, double diameter)
 {
-    RequireRoom(4, blockEnd);
-    const auto nPoints = static_cast<std::uint32_t>(ReadInt32());
-    const std::uint64_t position = Cursor();
-    RequireRoom(kPointBytes * nPoints, blockEnd);
-    IToolPathSequence* pSequence = Require(CreateToolPathSequence());
-    sequences.push_back(pSequence);
-    const bool bContinuous = code == 'M';
-    if (bContinuous) pSequence->SetVectorMode(false);
-    // An 'M' without points has no vectors, like one with a single point.
-    const std::uint64_t nVectors = bContinuous ? (nPoints > 0 ? nPoints - 1u : 0u) : nPoints / 2u;
-    pSequence->SetData(0, GetProfileIndex(), position, nVectors);
-    SetCursorPosition(position + kPointBytes * nPoints);
+    SetProfileValues(speed, laserPower, diameter);
+    return GetProfileIndex();
+}
+
+void TrumpfWzaReader::SetProfileValues(double speed, double laserPower, double diameter)
+{
+    m_speed = speed;
+    m_laserPower = laserPower;
+    m_diameter = diameter;
 }
 
 std::uint64_t TrumpfWzaReader::GetProfileIndex()
 {
     const TVX::Math::Point3 triple(m_diameter, m_laserPower, m_speed);
+    // A job uses few profiles: the first match of values met lately is the
+    // one found then, since triples are only appended.
+    for (std::size_t n = 0; n < m_nRecent; ++n) {
+        if (m_recent[n].triple == triple) return m_recent[n].nProfile;
+    }
     const std::optional<std::size_t> found = m_pTripleIndex->Find(triple, m_profileTriples);
-    if (found) return m_profileBase + *found;
-    return AddProfile();
+    const std::uint64_t nProfile = found ? m_profileBase + *found : AddProfile();
+    m_recent[m_nNextRecent] = {triple, nProfile};
+    m_nNextRecent = (m_nNextRecent + 1) % kRecentTriples;
+    m_nRecent = std::min(m_nRecent + 1, kRecentTriples);
+    return nProfile;
 }
 
 std::uint64_t TrumpfWzaReader::AddProfile()
@@ -376,42 +369,71 @@ void TrumpfWzaReader::LoadLayer(IToolPathLayer* pLayer)
     RequireBoundTo(PathOfLayer(pLayer));
 }
 
-TVX::vector<float> TrumpfWzaReader::ReadPath(IToolPathSequence* pSequence)
+bool TrumpfWzaReader::ReadsInches() const
 {
-    DBC_PRECONDITION(this->GetFile() != nullptr && pSequence != nullptr);
-    RequireBoundTo(pSequence ? PathOfLayer(pSequence->GetLayer()) : nullptr);
-    const std::uint64_t nFloats3D = pSequence->GetNumberFloats();
-    if (nFloats3D == 0) return {};
-    if (!IsFileOpen()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+    return m_pWza && !m_pWza->GetPath()->UseMetricUnitSystem();
+}
 
-    // The point count stands just before the points; it tells an 'M'
-    // without points from one with a single point, and shows a file that
-    // changed under the reader.
-    const std::uint64_t position = pSequence->GetPosition();
-    if (position < 4) RaiseSizeMismatch();
-    SetCursorPosition(position - 4);
-    const auto nStored = static_cast<std::uint32_t>(ReadInt32());
-    const std::uint64_t nVectors = pSequence->GetNumberVectors();
-    std::uint64_t nPoints = nFloats3D / 3;
-    if (pSequence->IsVectorMode()) {
+std::uint64_t TrumpfWzaReader::CheckedPointCount(const IToolPathSequence& sequence, std::uint32_t nStored,
+                                                 std::uint64_t fileSize)
+{
+    const std::uint64_t nVectors = sequence.GetNumberVectors();
+    std::uint64_t nPoints = sequence.GetNumberFloats() / 3;
+    if (sequence.IsVectorMode()) {
         if (nStored / 2u != nVectors) RaiseSizeMismatch();
     } else if (nVectors == 0 && nStored <= 1) {
         nPoints = nStored;
     } else if (nStored != nVectors + 1) {
         RaiseSizeMismatch();
     }
-    if (nPoints == 0) return {};
-    const auto fileSize = static_cast<std::uint64_t>(m_recordedSize);
-    if (position > fileSize || nPoints > (fileSize - position) / kPointBytes) RaiseSizeMismatch();
+    const std::uint64_t position = sequence.GetPosition();
+    if (nPoints > 0 && (position > fileSize || nPoints > (fileSize - position) / kPointBytes)) RaiseSizeMismatch();
+    return nPoints;
+}
 
+void TrumpfWzaReader::AppendPoints(const char* pBytes, std::size_t nPoints, double z, bool bInches,
+                                   PointVector& points)
+{
+    // Singles lie unaligned in the file; each is copied out, then widened
+    // exactly.
+    float xy[2];
+    if (bInches) {
+        for (std::size_t n = 0; n < nPoints; ++n, pBytes += kPointBytes) {
+            std::memcpy(xy, pBytes, sizeof xy);
+            points.emplace_back(static_cast<double>(xy[0] / kInch), static_cast<double>(xy[1] / kInch), z);
+        }
+        return;
+    }
+    for (std::size_t n = 0; n < nPoints; ++n, pBytes += kPointBytes) {
+        std::memcpy(xy, pBytes, sizeof xy);
+        points.emplace_back(static_cast<double>(xy[0]), static_cast<double>(xy[1]), z);
+    }
+}
+
+TVX::vector<float> TrumpfWzaReader::ReadPath(IToolPathSequence* pSequence)
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr && pSequence != nullptr);
+    RequireBoundTo(pSequence ? PathOfLayer(pSequence->GetLayer()) : nullptr);
+    if (pSequence->GetNumberFloats() == 0) return {};
+    if (!IsFileOpen()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+    const std::uint64_t nPoints = SeekPoints(*this, *pSequence, GetRecordedSize());
+    if (nPoints == 0) return {};
     TVX::vector<float> points2D(static_cast<std::size_t>(nPoints * 2));
     ReadPoints2D(points2D);
     if (!ReadsComplete()) RaiseSizeMismatch();
     DBC_POSTCONDITION_AS(points2D.size() == nPoints * 2, "points2D.size() == pSequence->GetNumberFloats() / 3 * 2", "");
-    if (!m_pWza->GetPath()->UseMetricUnitSystem()) {
+    if (ReadsInches()) {
         for (float& value : points2D) value /= kInch;
     }
     return points2D;
+}
+
+void TrumpfWzaReader::LoadPoints(ToolPathSequence& sequence)
+{
+    DBC_PRECONDITION(this->GetFile() != nullptr);
+    RequireBoundTo(PathOfLayer(sequence.GetLayer()));
+    if (sequence.GetNumberFloats() != 0 && !IsFileOpen()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
+    LoadSequencePoints(*this, sequence, GetRecordedSize(), ReadsInches());
 }
 
 IPathReader* CreateTrumpfWzaReader()

@@ -1,5 +1,6 @@
 #include "toolpath/wza/TrumpfWzaWriter.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -34,6 +35,15 @@ bool NeedsPoints(IToolPathSequence& sequence)
     if (sequence.IsLoaded3DPoints() || sequence.GetNumberFloats() == 0) return false;
     auto* pOwn = dynamic_cast<ToolPathSequence*>(&sequence);
     return !(pOwn && pOwn->KeepsPoints());
+}
+
+/// x and y of each point times scale, as little-endian singles at pOut.
+void NarrowPoints(const TVX::Math::Point3* pPoints, std::size_t nPoints, double scale, char* pOut)
+{
+    for (std::size_t n = 0; n < nPoints; ++n) {
+        const float xy[2] = {static_cast<float>(pPoints[n].x * scale), static_cast<float>(pPoints[n].y * scale)};
+        std::memcpy(pOut + n * kPointBytes, xy, sizeof xy);
+    }
 }
 
 std::uint64_t PointCount(IToolPathSequence& sequence) { return sequence.GetNumber3DPoints(); }
@@ -102,6 +112,7 @@ void TrumpfWzaWriter::PrepareContent()
         m_layerBlockSizes.push_back(layerBlockSize);
         m_dataSize += layerBlockSize + kLayerHeaderBytes;
     }
+    ExpectBytes(m_dataSize);
     m_pointPositions.clear();
 }
 
@@ -305,15 +316,19 @@ std::uint64_t TrumpfWzaWriter::WritePoints(IToolPathSequence* pSequence)
     const PointVector copied = pOwn ? PointVector() : pSequence->GetAllPoints();
     const PointVector& points = pOwn ? pOwn->Points() : copied;
     DBC_PRECONDITION(! points.empty());
-    m_points2D.resize(2 * points.size());
-    for (std::size_t n = 0; n < points.size(); ++n) {
-        m_points2D[2 * n] = static_cast<float>(points[n].x * m_lengthScale);
-        m_points2D[2 * n + 1] = static_cast<float>(points[n].y * m_lengthScale);
-    }
     WriteByte(pSequence->IsVectorMode() ? 'H' : 'M');
     WriteInt32(static_cast<std::int32_t>(ConvertToUnit32(points.size())));
     m_pointPositions.push_back(static_cast<std::uint64_t>(GetCursorPosition()));
-    if (!m_points2D.empty()) WritePoints2D(m_points2D);
+    // Each point is narrowed once, straight into the output buffer.
+    const TVX::Math::Point3* pPoint = points.data();
+    for (std::size_t nLeft = points.size(); nLeft > 0;) {
+        char* pRoom = nullptr;
+        const std::size_t nPoints = WriteInPlace(nLeft * kPointBytes, kPointBytes, pRoom) / kPointBytes;
+        if (nPoints == 0) break;
+        NarrowPoints(pPoint, nPoints, m_lengthScale, pRoom);
+        pPoint += nPoints;
+        nLeft -= nPoints;
+    }
     return kPointHeaderBytes + kPointBytes * points.size();
 }
 

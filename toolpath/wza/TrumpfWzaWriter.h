@@ -54,7 +54,6 @@ private:
     std::uint64_t m_dataSize = 0;
     /// Where each sequence's points were written, in layer and sequence order.
     TVX::vector<std::uint64_t> m_pointPositions;
-    TVX::vector<float> m_points2D;
 };
 
 } // namespace Shared

@@ -1,14 +1,26 @@
-// Reading CLI slice files against raw baselines over the same bytes: a
-// binary file of at least 100 MB against reading its bytes into memory, an
-// ASCII file of at least 50 MB against reading it and converting every
-// number with std::from_chars.
+// Reading CLI slice files of 200 MB against the unavoidable work of
+// producing the same result, measured in the same run:
+// - ASCII against reading the file and converting every number with
+//   std::from_chars, both in memory the process already holds;
+// - ASCII against that and building the Point3 vector of every polyline and
+//   hatch segment, both in new memory (freed memory returned to the system
+//   before each run), since the result is new memory on both sides;
+// - binary against reading the bytes and building the same Point3 vectors,
+//   in new memory.
+// The read buffers of the baselines are allocated once, outside the runs.
+// Both files are written into a temporary directory before the runs.
+#include <malloc.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "Mfg_AM_Shared_CliSliceReader.h"
@@ -17,10 +29,14 @@
 namespace {
 
 namespace S = TVX::Mfg::AM::Shared;
+using BenchSupport::ManualTimer;
 
 constexpr int kPolylinesPerLayer = 40;
 constexpr int kPointsPerPolyline = 250;
 constexpr int kHatchesPerLayer = 200;
+constexpr double kUnits = 0.01;
+const char* const kBinaryHeader = "$$HEADERSTART\n$$BINARY\n$$UNITS/0.01\n$$LAYERS/1000\n$$HEADEREND";
+const int kRuns = std::getenv("BENCH_RUNS") ? std::atoi(std::getenv("BENCH_RUNS")) : 5;
 
 template <class T>
 void Put(std::string& out, T value)
@@ -41,7 +57,7 @@ void RingPoint(int i, double cx, double cy, double r, float& x, float& y)
 
 std::string BinaryFile(std::size_t minimumBytes)
 {
-    std::string out = "$$HEADERSTART\n$$BINARY\n$$UNITS/0.01\n$$LAYERS/1000\n$$HEADEREND";
+    std::string out = kBinaryHeader;
     for (int layer = 1; out.size() < minimumBytes; ++layer) {
         Put<std::uint16_t>(out, 127);
         Put<float>(out, static_cast<float>(layer * 3));
@@ -103,8 +119,8 @@ std::string AsciiFile(std::size_t minimumBytes)
 /// The fixture files, written once into a temporary directory removed at exit.
 struct Files {
     TVX::System::CFI::TemporaryDirectory directory{"tessshared-bench"};
-    std::string binary = Write("binary.cli", BinaryFile(100u << 20));
-    std::string ascii = Write("ascii.cli", AsciiFile(50u << 20));
+    std::string binary = Write("binary.cli", BinaryFile(200u << 20));
+    std::string ascii = Write("ascii.cli", AsciiFile(200u << 20));
 
     std::string Write(const char* name, const std::string& bytes)
     {
@@ -121,54 +137,123 @@ Files& TheFiles()
     return files;
 }
 
-/// The file in a buffer allocated for this read, as a caller that reads a
-/// file allocates one; left uninitialised, since the read fills it.
-std::unique_ptr<char[]> ReadBytes(const std::string& path, std::int64_t& size)
+/// Where a run's result lands: in new memory (freed memory returned to the
+/// system before the run), or in memory the process already holds, as in
+/// a host that reads file after file.
+enum class Memory { New, Held };
+
+void Prepare(Memory memory)
 {
+    if (memory == Memory::New) malloc_trim(0);
+}
+
+/// The file's bytes, read into a buffer allocated once for all runs.
+const std::vector<char>& ReadBytes(const std::string& path)
+{
+    static std::vector<char> bytes;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    size = static_cast<std::int64_t>(in.tellg());
-    std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(size)]);
+    const auto size = static_cast<std::size_t>(in.tellg());
+    if (bytes.size() < size) bytes.assign(size, '\1');
     in.seekg(0);
-    in.read(bytes.get(), size);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(size);
     return bytes;
 }
 
-void ReadAndRelease(benchmark::State& state, const std::string& path)
+void Read(benchmark::State& state, const std::string& path, Memory memory)
 {
     for (auto _ : state) {
-        std::unique_ptr<S::ISliceReader> reader = S::CreateCliReader(path);
-        state.PauseTiming();
+        Prepare(memory);
+        std::unique_ptr<S::ISliceReader> reader;
+        {
+            ManualTimer timer(state);
+            reader = S::CreateCliReader(path);
+        }
         reader->Read(S::CONTOUR_TYPE::POLYLINES);
-        state.ResumeTiming();
     }
 }
 
-void BM_ReadBinaryCli(benchmark::State& state)
+void BM_ReadBinaryCli(benchmark::State& state) { Read(state, TheFiles().binary, Memory::New); }
+void BM_ReadAsciiCli(benchmark::State& state) { Read(state, TheFiles().ascii, Memory::New); }
+void BM_ReadAsciiCliHeld(benchmark::State& state) { Read(state, TheFiles().ascii, Memory::Held); }
+
+template <class T>
+T At(const char* p)
 {
-    ReadAndRelease(state, TheFiles().binary);
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
 }
 
-void BM_ReadBinaryBytes(benchmark::State& state)
+/// A binary coordinate as the format gives it: the file value times the
+/// units, rounded to single precision.
+double BinaryCoordinate(float value)
 {
+    return static_cast<float>(kUnits * value);
+}
+
+using PointVectors = std::vector<S::Point3Vector>;
+
+/// Runs that read path and build its polylines' point vectors with build,
+/// in new memory.
+void BuildPolylines(benchmark::State& state, const std::string& path,
+                    void (*build)(const std::vector<char>& bytes, PointVectors& polylines))
+{
+    ReadBytes(path);
     for (auto _ : state) {
-        std::int64_t size = 0;
-        auto bytes = ReadBytes(TheFiles().binary, size);
-        benchmark::DoNotOptimize(bytes.get()[size - 1]);
+        Prepare(Memory::New);
+        PointVectors polylines;
+        ManualTimer timer(state);
+        build(ReadBytes(path), polylines);
+        benchmark::DoNotOptimize(polylines.data());
+        timer.Stop();
     }
 }
 
-void BM_ReadAsciiCli(benchmark::State& state)
+void BuildBinary(const std::vector<char>& bytes, PointVectors& polylines)
 {
-    ReadAndRelease(state, TheFiles().ascii);
+    const char* p = bytes.data() + std::strlen(kBinaryHeader);
+    const char* end = bytes.data() + bytes.size();
+    double z = 0.0;
+    while (p + 2 <= end) {
+        const auto command = At<std::uint16_t>(p);
+        p += 2;
+        if (command == 127) {
+            z = kUnits * At<float>(p);
+            p += 4;
+        } else if (command == 130) {
+            const auto n = static_cast<std::size_t>(At<std::int32_t>(p + 8));
+            p += 12;
+            S::Point3Vector points;
+            points.reserve(n);
+            for (std::size_t i = 0; i < n; ++i, p += 8) {
+                points.emplace_back(BinaryCoordinate(At<float>(p)), BinaryCoordinate(At<float>(p + 4)), z);
+            }
+            polylines.push_back(std::move(points));
+        } else {
+            const auto n = static_cast<std::size_t>(At<std::int32_t>(p + 4));
+            p += 8;
+            for (std::size_t i = 0; i < n; ++i, p += 16) {
+                S::Point3Vector segment;
+                segment.reserve(2);
+                segment.emplace_back(BinaryCoordinate(At<float>(p)), BinaryCoordinate(At<float>(p + 4)), z);
+                segment.emplace_back(BinaryCoordinate(At<float>(p + 8)), BinaryCoordinate(At<float>(p + 12)), z);
+                polylines.push_back(std::move(segment));
+            }
+        }
+    }
 }
+
+void BM_BuildBinaryPolylines(benchmark::State& state) { BuildPolylines(state, TheFiles().binary, BuildBinary); }
 
 void BM_ParseAsciiNumbers(benchmark::State& state)
 {
+    ReadBytes(TheFiles().ascii);
     for (auto _ : state) {
-        std::int64_t size = 0;
-        auto bytes = ReadBytes(TheFiles().ascii, size);
-        const char* p = bytes.get();
-        const char* end = p + size;
+        ManualTimer timer(state);
+        const std::vector<char>& bytes = ReadBytes(TheFiles().ascii);
+        const char* p = bytes.data();
+        const char* end = p + bytes.size();
         double sum = 0.0;
         while (p < end) {
             const char c = *p;
@@ -185,10 +270,71 @@ void BM_ParseAsciiNumbers(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ReadBinaryCli)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadBinaryBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAsciiCli)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAsciiNumbers)->Unit(benchmark::kMillisecond);
+/// The numbers of a geometry value from p on, each read with from_chars
+/// and passed over with the ',' after it.
+double NextNumber(const char*& p, const char* end)
+{
+    double value = 0.0;
+    p = std::from_chars(p, end, value).ptr;
+    if (p < end && *p == ',') ++p;
+    return value;
+}
+
+void BuildAscii(const std::vector<char>& bytes, PointVectors& polylines)
+{
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    double z = 0.0;
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!eol) eol = end;
+        const std::string_view line(p, static_cast<std::size_t>(eol - p));
+        const std::size_t slash = line.find('/');
+        const char* q = p + slash + 1;
+        if (slash == std::string_view::npos) {
+        } else if (line.compare(0, slash, "$$LAYER") == 0) {
+            z = kUnits * NextNumber(q, eol);
+        } else if (line.compare(0, slash, "$$POLYLINE") == 0) {
+            NextNumber(q, eol);
+            NextNumber(q, eol);
+            const auto n = static_cast<std::size_t>(NextNumber(q, eol));
+            S::Point3Vector points;
+            points.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double x = NextNumber(q, eol);
+                points.emplace_back(kUnits * x, kUnits * NextNumber(q, eol), z);
+            }
+            polylines.push_back(std::move(points));
+        } else if (line.compare(0, slash, "$$HATCHES") == 0) {
+            NextNumber(q, eol);
+            const auto n = static_cast<std::size_t>(NextNumber(q, eol));
+            for (std::size_t i = 0; i < n; ++i) {
+                S::Point3Vector segment;
+                segment.reserve(2);
+                for (int k = 0; k < 2; ++k) {
+                    const double x = NextNumber(q, eol);
+                    segment.emplace_back(kUnits * x, kUnits * NextNumber(q, eol), z);
+                }
+                polylines.push_back(std::move(segment));
+            }
+        }
+        p = eol + 1;
+    }
+}
+
+void BM_BuildAsciiPolylines(benchmark::State& state) { BuildPolylines(state, TheFiles().ascii, BuildAscii); }
+
+void RegisterRuns()
+{
+    using benchmark::RegisterBenchmark;
+    using BenchSupport::FastestOf;
+    FastestOf(RegisterBenchmark("BM_BuildBinaryPolylines", BM_BuildBinaryPolylines), kRuns);
+    FastestOf(RegisterBenchmark("BM_ReadBinaryCli", BM_ReadBinaryCli), kRuns);
+    FastestOf(RegisterBenchmark("BM_ParseAsciiNumbers", BM_ParseAsciiNumbers), kRuns);
+    FastestOf(RegisterBenchmark("BM_ReadAsciiCliHeld", BM_ReadAsciiCliHeld), kRuns);
+    FastestOf(RegisterBenchmark("BM_BuildAsciiPolylines", BM_BuildAsciiPolylines), kRuns);
+    FastestOf(RegisterBenchmark("BM_ReadAsciiCli", BM_ReadAsciiCli), kRuns);
+}
 
 } // namespace
 
@@ -196,7 +342,15 @@ int main(int argc, char** argv)
 {
     // Written before any run, so no measured iteration includes it.
     TheFiles();
-    return BenchSupport::RunAndReport(argc, argv,
-                                      {{"BM_ReadBinaryCli", "BM_ReadBinaryBytes", 3.0, false, ""},
-                                       {"BM_ReadAsciiCli", "BM_ParseAsciiNumbers", 3.0, false, ""}});
+    // Freed memory stays with the process unless a run returns it.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    RegisterRuns();
+    return BenchSupport::RunAndReport(
+        argc, argv,
+        {{"BM_ReadAsciiCliHeld", "BM_ParseAsciiNumbers", 1.15, false, "",
+          "CLI ASCII, 200 MB, against read + from_chars (memory held)"},
+         {"BM_ReadAsciiCli", "BM_BuildAsciiPolylines", 1.15, false, "",
+          "CLI ASCII, 200 MB, against read + from_chars + Point3 vectors (new memory)"},
+         {"BM_ReadBinaryCli", "BM_BuildBinaryPolylines", 1.15, false, "",
+          "CLI binary, 200 MB, against read + Point3 vectors (new memory)"}});
 }

@@ -155,6 +155,21 @@ TEST(ToolpathFile, ReadErrorInLoad3DPointsClosesTheStreamItOpened)
     EXPECT_FALSE(f.file->GetReader()->IsFileOpen());
 }
 
+TEST(ToolpathFile, ReadErrorInLoad3DPointsLeavesNoSequenceOfTheLayerLoaded)
+{
+    Content content = TwoLayers();
+    content.layers[0].sequences.push_back(content.layers[0].sequences[0]);
+    Fixture f(content);
+    f.file->ReadFile("part.fake", false);
+    f.file->m_behaviour.nFailReadPathAt = 1;
+    ExpectPlatformError([&] { f.file->Load3DPoints(f.Layer(0)); }, 4300113, "read failed");
+    EXPECT_FALSE(f.Layer(0)->IsLoaded3DPoints());
+    // The layer loads whole once the reader reads again.
+    f.file->m_behaviour.nFailReadPathAt = -1;
+    f.file->Load3DPoints(f.Layer(0));
+    EXPECT_EQ(f.Layer(0)->GetSequences()[1]->GetNumber3DPoints(), 4u);
+}
+
 TEST(ToolpathFile, FailedReadClosesTheStreamAndReraisesWithItsPlace)
 {
     Fixture f;

@@ -328,6 +328,31 @@ TEST(TrumpfWzaReader, JobInInchesDividesLengthsBy25Point4)
     EXPECT_EQ(loaded.ProfileOf(1, 0)->GetDiameter(), static_cast<double>(25.4f));
 }
 
+TEST(TrumpfWzaReader, LongRunsOfSinglesLoadExactlyInMillimetresAndInches)
+{
+    // Enough points for any vectorised loop to run, and an odd count for its tail.
+    std::vector<XY> points;
+    for (int k = 0; k < 37; ++k) points.emplace_back(0.1f * static_cast<float>(k) + 1e-3f, -1.0f / static_cast<float>(k + 3));
+    Job job;
+    job.layers = {Layer(Block(Profile(1, 2, 3) + Points('M', points)) + Block(Points('H', points)))};
+    const auto divided = [](float value) {
+        volatile float rounded = value / static_cast<float>(25.4);
+        return static_cast<double>(rounded);
+    };
+    for (const bool bMetric : {true, false}) {
+        Loaded loaded(job.Build(), bMetric);
+        for (std::size_t n = 0; n < 2; ++n) {
+            const std::vector<double> xy = loaded.XY(0, n);
+            const std::size_t nExpected = n == 0 ? points.size() : points.size() - 1;
+            ASSERT_EQ(xy.size(), 2 * nExpected);
+            for (std::size_t k = 0; k < nExpected; ++k) {
+                EXPECT_EQ(xy[2 * k], bMetric ? static_cast<double>(points[k].first) : divided(points[k].first)) << k;
+                EXPECT_EQ(xy[2 * k + 1], bMetric ? static_cast<double>(points[k].second) : divided(points[k].second)) << k;
+            }
+        }
+    }
+}
+
 TEST(TrumpfWzaReader, ReaderRejectsForeignFilesLayersAndUnboundReads)
 {
     ToolpathFile plain;

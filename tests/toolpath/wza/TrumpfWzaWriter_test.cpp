@@ -192,6 +192,32 @@ TEST(TrumpfWzaWriter, PathInInchesIsWrittenInMillimetres)
     EXPECT_EQ(points[1].y, static_cast<double>(static_cast<float>(4 * 25.4)));
 }
 
+TEST(TrumpfWzaWriter, LongRunsOfPointsAreNarrowedOnceAndExactly)
+{
+    // Enough points for any vectorised loop to run, and an odd count for its tail.
+    std::vector<double> xy;
+    for (int k = 0; k < 37; ++k) {
+        xy.push_back(0.1 * k + 1.0 / 3.0);
+        xy.push_back(-1.0 / (k + 7));
+    }
+    const auto single = [](double value) {
+        volatile float rounded = static_cast<float>(value);
+        return static_cast<double>(rounded);
+    };
+    for (const bool bMetric : {true, false}) {
+        Built built({{{xy}}});
+        built.file->GetPath()->SetUseMetricUnitSystem(bMetric);
+        built.Write();
+        const PointVector points = ReadBack(built.directory.File("out.wza"))->GetPath()->GetLayer(0)->GetSequences()[0]->GetAllPoints();
+        ASSERT_EQ(points.size(), xy.size() / 2);
+        const double scale = bMetric ? 1.0 : 25.4;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            EXPECT_EQ(points[k].x, single(xy[2 * k] * scale)) << k;
+            EXPECT_EQ(points[k].y, single(xy[2 * k + 1] * scale)) << k;
+        }
+    }
+}
+
 TEST(TrumpfWzaWriter, PointsNotLoadedYetAreLoadedBeforeWriting)
 {
     ScratchDirectory directory;

@@ -1,0 +1,297 @@
+#include "toolpath/wza/WzaParallelLoader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "foundation/DBC.h"
+#include "quorv/EnvironmentVariable.h"
+#include "quorv/PositionedFile.h"
+#include "toolpath/file/PositionedWindow.h"
+#include "toolpath/model/ToolPathSequence.h"
+#include "toolpath/wza/TrumpfWza.h"
+
+// The layer blocks are read with the reader's own code, which reports and
+// raises as the reader.
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaReader"
+
+namespace TVX {
+namespace Mfg {
+namespace AM {
+namespace Shared {
+
+namespace {
+
+using TVX::System::CFI::PositionedFile;
+
+constexpr unsigned kMaximumThreads = 8;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+unsigned ThreadsFromEnvironment()
+{
+    const TVX::System::EnvironmentVariable variable("TESSSHARED_THREADS");
+    if (!variable.IsSet()) return 0;
+    const std::string& text = variable.GetValue().str();
+    unsigned value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return 0;
+    return value;
+}
+
+/// Lowers first to n unless it is lower already.
+void LowerTo(std::atomic<std::size_t>& first, std::size_t n)
+{
+    std::size_t seen = first.load();
+    while (n < seen && !first.compare_exchange_weak(seen, n)) {
+    }
+}
+
+} // namespace
+
+void WzaParallelLoader::ProfileRecorder::Set(std::uint8_t code, double value)
+{
+    const int n = code == 'S' ? 0 : code == 'P' ? 1 : 2;
+    m_current.value[n] = value;
+    m_current.bSet[n] = true;
+}
+
+std::uint64_t WzaParallelLoader::ProfileRecorder::Index()
+{
+    // The index is given when the layer is handed over.
+    m_sequences.push_back(m_current);
+    return 0;
+}
+
+WzaParallelLoader::WzaParallelLoader(TrumpfWza& wza, TrumpfWzaReader& reader, unsigned nThreads)
+    : m_wza(wza), m_reader(reader), m_nThreads(std::max(1u, nThreads)), m_nFirstPointsError(kNone)
+{
+}
+
+WzaParallelLoader::~WzaParallelLoader() = default;
+
+unsigned WzaParallelLoader::ConfiguredThreads()
+{
+    static const unsigned nThreads = [] {
+        unsigned n = ThreadsFromEnvironment();
+        if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
+        return std::min(n, kMaximumThreads);
+    }();
+    return nThreads;
+}
+
+bool WzaParallelLoader::OpenFile()
+{
+    m_pFile = std::make_unique<PositionedFile>(m_reader.GetSourceName());
+    m_fileSize = m_reader.GetRecordedSize();
+    m_bInches = m_reader.ReadsInches();
+    return m_pFile->IsOpen() && static_cast<std::uint64_t>(m_pFile->GetSize()) == m_fileSize;
+}
+
+template <class Work>
+void WzaParallelLoader::RunOnThreads(Work&& work, bool bLoading)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailed{kNone};
+    std::vector<std::atomic<bool>> done(m_layers.size());
+    const auto take = [&](PositionedWindow& window) {
+        for (;;) {
+            const std::size_t n = next.fetch_add(1);
+            if (n >= m_layers.size() || n > firstFailed.load()) return;
+            Layer& layer = m_layers[n];
+            work(layer, window);
+            done[n] = true;
+            if (bLoading ? layer.pointsError != nullptr : layer.structureError != nullptr) LowerTo(firstFailed, n);
+        }
+    };
+    const auto run = [&] {
+        try {
+            PositionedWindow window(*m_pFile);
+            take(window);
+        } catch (const std::bad_alloc&) {
+            // No room for this worker's window: the others go on.
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned n = 1; n < m_nThreads && n < m_layers.size(); ++n) threads.emplace_back(run);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: those that started share the work.
+    }
+    run();
+    for (auto& thread : threads) thread.join();
+    // Layers a worker without room left behind, on this thread.
+    PositionedWindow window(*m_pFile);
+    for (std::size_t n = 0; n < m_layers.size() && n <= firstFailed.load(); ++n) {
+        if (done[n]) continue;
+        work(m_layers[n], window);
+        if (bLoading ? m_layers[n].pointsError != nullptr : m_layers[n].structureError != nullptr) LowerTo(firstFailed, n);
+    }
+}
+
+void WzaParallelLoader::FindLayers(const LayerList& layers, std::uint64_t dataEnd)
+{
+    m_layers.clear();
+    m_layers.resize(layers.size());
+    PositionedWindow window(*m_pFile);
+    std::uint64_t position = m_wza.GetPosData();
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        Layer& layer = m_layers[n];
+        layer.pLayer = layers[n];
+        DBC_PRECONDITION(layer.pLayer != nullptr);
+        DBC_PRECONDITION(m_reader.GetFile() != nullptr);
+        DBC_PRECONDITION_C(layer.pLayer->GetSequences().empty(), "Only load once");
+        try {
+            window.Begin(position, position + WzaFormat::kLayerHeaderBytes);
+            const std::uint32_t blockSize = WzaLayerBlock::ReadHeader(window, dataEnd);
+            layer.begin = position + WzaFormat::kLayerHeaderBytes;
+            layer.end = layer.begin + blockSize;
+            layer.bRead = blockSize > 0;
+            position = layer.end;
+        } catch (...) {
+            layer.structureError = std::current_exception();
+            m_layers.resize(n + 1);
+            return;
+        }
+    }
+}
+
+void WzaParallelLoader::ReadLayer(Layer& layer, PositionedWindow& window)
+{
+    if (!layer.bRead || layer.structureError) return;
+    try {
+        window.Begin(layer.begin, layer.end);
+        WzaLayerBlock::ReadBody(window, layer.profiles, layer.end, layer.sequences.Items());
+    } catch (...) {
+        layer.structureError = std::current_exception();
+        layer.sequences.Delete();
+        return;
+    }
+    // The layer is the sequences' own from here on, for their z; it takes
+    // them over once they have their profiles. A layer the window holds
+    // whole is loaded without reading it again.
+    for (IToolPathSequence* pSequence : layer.sequences.Items()) pSequence->SetLayer(layer.pLayer);
+    LoadLayer(layer, layer.sequences.Items(), window);
+}
+
+void WzaParallelLoader::LoadLayer(Layer& layer, const SequenceList& sequences, PositionedWindow& window)
+{
+    try {
+        for (IToolPathSequence* pSequence : sequences) {
+            TrumpfWzaReader::LoadSequencePoints(window, static_cast<ToolPathSequence&>(*pSequence), m_fileSize, m_bInches);
+        }
+    } catch (...) {
+        layer.pointsError = std::current_exception();
+        for (IToolPathSequence* pSequence : sequences) static_cast<ToolPathSequence*>(pSequence)->ReleasePoints();
+    }
+}
+
+void WzaParallelLoader::AttachLayer(std::size_t n, TrumpfWzaReader::ProfileValues& values)
+{
+    Layer& layer = m_layers[n];
+    const SequenceList& sequences = layer.sequences.Items();
+    const std::vector<ProfileRecorder::Values>& found = layer.profiles.Sequences();
+    double* const pCurrent[3] = {&values.speed, &values.laserPower, &values.diameter};
+    const auto resolved = [&](const ProfileRecorder::Values& recorded, int k) {
+        return recorded.bSet[k] ? recorded.value[k] : *pCurrent[k];
+    };
+    // Sequences made before a failure are gone, but gave their profiles.
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const std::uint64_t nProfile =
+            m_reader.ProfileIndexOf(resolved(found[k], 0), resolved(found[k], 1), resolved(found[k], 2));
+        if (k < sequences.size()) {
+            IToolPathSequence& sequence = *sequences[k];
+            sequence.SetData(0, nProfile, sequence.GetPosition(), sequence.GetNumberVectors());
+        }
+    }
+    const ProfileRecorder::Values& last = layer.profiles.Last();
+    for (int k = 0; k < 3; ++k) *pCurrent[k] = resolved(last, k);
+    m_reader.SetProfileValues(values.speed, values.laserPower, values.diameter);
+    if (!layer.structureError && !sequences.empty()) layer.pLayer->SetSequences(layer.sequences.Release());
+}
+
+void WzaParallelLoader::ReleasePoints(std::size_t n)
+{
+    for (; n < m_layers.size(); ++n) {
+        for (IToolPathSequence* pSequence : m_layers[n].pLayer->GetSequences()) {
+            static_cast<ToolPathSequence*>(pSequence)->ReleasePoints();
+        }
+    }
+}
+
+void WzaParallelLoader::ReadLayers(const LayerList& layers, std::uint64_t dataEnd)
+{
+    if (!OpenFile()) {
+        m_reader.ReadLayerBlocks(layers, dataEnd);
+        return;
+    }
+    FindLayers(layers, dataEnd);
+    RunOnThreads([this](Layer& layer, PositionedWindow& window) { ReadLayer(layer, window); }, false);
+    TrumpfWzaReader::ProfileValues values = m_reader.GetProfileValues();
+    for (std::size_t n = 0; n < m_layers.size(); ++n) {
+        AttachLayer(n, values);
+        if (m_layers[n].structureError) {
+            // Reading the structure ends here, before any point is loaded.
+            ReleasePoints(0);
+            std::rethrow_exception(m_layers[n].structureError);
+        }
+    }
+    for (std::size_t n = 0; n < m_layers.size(); ++n) {
+        if (m_layers[n].pointsError) {
+            m_nFirstPointsError = n;
+            ReleasePoints(n);
+            break;
+        }
+    }
+    m_bLoaded = true;
+}
+
+bool WzaParallelLoader::Finish()
+{
+    if (m_nFirstPointsError != kNone) std::rethrow_exception(m_layers[m_nFirstPointsError].pointsError);
+    return m_bLoaded;
+}
+
+bool WzaParallelLoader::LoadOpened()
+{
+    const LayerList& layers = m_wza.GetPath()->GetLayers();
+    for (IToolPathLayer* pLayer : layers) {
+        for (IToolPathSequence* pSequence : pLayer->GetSequences()) {
+            auto* pOwn = dynamic_cast<ToolPathSequence*>(pSequence);
+            if (!pOwn || pOwn->KeepsPoints() || pOwn->GetNumber3DPoints() != 0) return false;
+        }
+    }
+    if (!OpenFile()) return false;
+    m_layers.clear();
+    m_layers.resize(layers.size());
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        m_layers[n].pLayer = layers[n];
+        const SequenceList& sequences = layers[n]->GetSequences();
+        if (sequences.empty()) continue;
+        // The window starts at the first point count and reads on as needed.
+        m_layers[n].begin = sequences.front()->GetPosition() >= 4 ? sequences.front()->GetPosition() - 4 : 0;
+        m_layers[n].end = m_fileSize;
+    }
+    RunOnThreads(
+        [this](Layer& layer, PositionedWindow& window) {
+            window.Begin(layer.begin, layer.end);
+            LoadLayer(layer, layer.pLayer->GetSequences(), window);
+        },
+        true);
+    for (std::size_t n = 0; n < m_layers.size(); ++n) {
+        if (m_layers[n].pointsError) {
+            ReleasePoints(n);
+            std::rethrow_exception(m_layers[n].pointsError);
+        }
+    }
+    return true;
+}
+
+} // namespace Shared
+} // namespace AM
+} // namespace Mfg
+} // namespace TVX
