@@ -193,8 +193,9 @@ TEST_F(CliReaderTest, HeaderAndFrameErrors)
         {"$$HEADERSTART\n$$ASCII\n$$HEADEREND\n", "Could not find $$GEOMETRYSTART Tag"},
         {BinaryCli().LayerShort(1).Raw().u16(126).u16(0).u16(0).str(), "Wrong Command Index"},
     };
-    for (const auto& [bytes, message] : cases) {
-        const std::string path = Write(bytes);
+    for (const auto& c : cases) {
+        const std::string path = Write(c.first);
+        const std::string& message = c.second;
         ExpectNoLeak([&] { ExpectPlatformError([&] { S::CreateCliReader(path); }, 4300113, message); });
     }
     ExpectPlatformError([&] { S::CreateCliReader(m_scratch.File("missing.cli")); }, 4300113, "Error in opening the file");
