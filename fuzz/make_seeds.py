@@ -109,13 +109,20 @@ def repair_seeds(outdir):
     write(outdir, "repair", "eight.bin", polyline([(0, 0), (2, 2), (2, 0), (0, 2)], close=True))
 
 
+# The seed writer of each harness of harnesses.txt; a new harness adds its own.
+SEEDS = {
+    "wza": wza_seeds,
+    "tp3mf": tp3mf_seeds,
+    "criticality": criticality_seeds,
+    "cli": cli_seeds,
+    "repair": repair_seeds,
+}
+
+
 def main():
     outdir = sys.argv[1]
-    wza_seeds(outdir)
-    tp3mf_seeds(outdir)
-    criticality_seeds(outdir)
-    cli_seeds(outdir)
-    repair_seeds(outdir)
+    for write_seeds in SEEDS.values():
+        write_seeds(outdir)
 
 
 if __name__ == "__main__":
