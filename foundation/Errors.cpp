@@ -14,6 +14,13 @@ TVX::Error::Exception CaptureError(const std::exception& caught, const char* fil
     return error;
 }
 
+void CarryHandlerRecord(const TVX::Error::Exception& captured, TVX::Error::Exception& raised)
+{
+    if (captured.GetTrace().empty()) return;
+    const TVX::Error::TraceRecord& handler = captured.GetTrace().back();
+    raised.AddTrace(handler.file.c_str(), handler.line, handler.number);
+}
+
 } // namespace Shared
 } // namespace AM
 } // namespace Mfg

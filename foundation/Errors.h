@@ -27,6 +27,11 @@ constexpr int ContourRepair = 4304706;
 /// with the handler's place recorded on it.
 TVX::Error::Exception CaptureError(const std::exception& caught, const char* file, int line, int number = 0);
 
+/// Records on raised the place that the handler recorded on captured, so
+/// an error raised in place of a caught one still shows where that was
+/// handled.
+void CarryHandlerRecord(const TVX::Error::Exception& captured, TVX::Error::Exception& raised);
+
 } // namespace Shared
 } // namespace AM
 } // namespace Mfg
@@ -36,3 +41,14 @@ TVX::Error::Exception CaptureError(const std::exception& caught, const char* fil
 #define MFG_RAISE(code, ...) ERROR_raise(TESSSHARED_COMPONENT, __LINE__, code, __VA_ARGS__)
 /// The handler convention at the calling place.
 #define MFG_CAPTURE(caught) ::TVX::Mfg::AM::Shared::CaptureError(caught, TESSSHARED_COMPONENT, __LINE__)
+/// Raises the handler's own error in place of captured (the result of
+/// MFG_CAPTURE); never returns.
+#define MFG_RAISE_IN_PLACE_OF(captured, code, ...)                                      \
+    do {                                                                                \
+        try {                                                                           \
+            MFG_RAISE(code, __VA_ARGS__);                                               \
+        } catch (::TVX::Error::Exception & raised) {                                    \
+            ::TVX::Mfg::AM::Shared::CarryHandlerRecord(captured, raised);               \
+            throw;                                                                      \
+        }                                                                               \
+    } while (false)

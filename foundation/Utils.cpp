@@ -17,16 +17,24 @@ namespace {
 const char* const kLibraryNotLoaded = "%s library could not be loaded.";
 const char* const kApiNotFound = "Cannot find API %s.";
 
-[[noreturn]] void RaiseLibraryNotLoaded(const TVX::UString& name)
+/// Notes, then raises 4045005 for name; in place of captured when the
+/// loader raised, so the handler's record travels with the new error.
+[[noreturn]] void RaiseLoadFailure(const char* noteFormat, const char* format, const TVX::UString& name,
+                                   const TVX::Error::Exception* captured = nullptr)
 {
-    ERROR_note(TESSSHARED_COMPONENT, __LINE__, "Cannot load library %s\n", name.utf8_str());
-    MFG_RAISE(ErrorCode::LibraryLoad, kLibraryNotLoaded, name.utf8_str());
+    ERROR_note(TESSSHARED_COMPONENT, __LINE__, noteFormat, name.utf8_str());
+    if (captured) MFG_RAISE_IN_PLACE_OF(*captured, ErrorCode::LibraryLoad, format, name.utf8_str());
+    MFG_RAISE(ErrorCode::LibraryLoad, format, name.utf8_str());
 }
 
-[[noreturn]] void RaiseApiNotFound(const TVX::UString& name)
+[[noreturn]] void RaiseLibraryNotLoaded(const TVX::UString& name, const TVX::Error::Exception* captured = nullptr)
 {
-    ERROR_note(TESSSHARED_COMPONENT, __LINE__, "Cannot find API %s\n", name.utf8_str());
-    MFG_RAISE(ErrorCode::LibraryLoad, kApiNotFound, name.utf8_str());
+    RaiseLoadFailure("Cannot load library %s\n", kLibraryNotLoaded, name, captured);
+}
+
+[[noreturn]] void RaiseApiNotFound(const TVX::UString& name, const TVX::Error::Exception* captured = nullptr)
+{
+    RaiseLoadFailure("Cannot find API %s\n", kApiNotFound, name, captured);
 }
 
 } // namespace
@@ -54,8 +62,9 @@ TVX::System::Loader::Module* LoadDll(const TVX::UString& path)
         libHandle = LDR_load_image(path.utf8_str(), 0x11);
         DBC_ASSERT(libHandle);
     } catch (const std::exception& caught) {
-        MFG_CAPTURE(caught).Acknowledge();
-        RaiseLibraryNotLoaded(path);
+        TVX::Error::Exception error = MFG_CAPTURE(caught);
+        error.Acknowledge();
+        RaiseLibraryNotLoaded(path, &error);
     }
     if (libHandle == nullptr) RaiseLibraryNotLoaded(path);
     return libHandle;
@@ -69,8 +78,9 @@ EntryPoint GetAPIAddress(const TVX::UString& apiName, TVX::System::Loader::Modul
         if (module != nullptr) functionAddress = LDR_FindSymbol(module, apiName.utf8_str(), 4);
         DBC_ASSERT(functionAddress != nullptr);
     } catch (const std::exception& caught) {
-        MFG_CAPTURE(caught).Acknowledge();
-        RaiseApiNotFound(apiName);
+        TVX::Error::Exception error = MFG_CAPTURE(caught);
+        error.Acknowledge();
+        RaiseApiNotFound(apiName, &error);
     }
     if (functionAddress == nullptr) RaiseApiNotFound(apiName);
     return functionAddress;

@@ -127,14 +127,23 @@ private:
     class LayerStore;
     friend class LayerStore;
     class BinaryBytes;
+    /// How binary coordinates become lengths: the unit factor, and whether
+    /// the short commands' 16-bit values are signed (see the header).
+    struct CoordinateScale {
+        double units;
+        bool bSignedShort;
+    };
+    CoordinateScale CurrentScale() const;
     /// Moves bytes past the first "$$HEADEREND" that a "$" starts, or to the end.
     static void SkipHeader(BinaryBytes& bytes);
     /// The commands from the position of bytes to the end of the data.
     void ReadCommands(BinaryBytes& bytes);
     /// The command whose index CI was just passed over; its fields and
     /// items are checked against the remaining bytes before anything is read.
-    static IPolyline* ReadBinaryPolyline(std::uint16_t CI, double height, double units, BinaryBytes& bytes);
-    static PolylineVector ReadBinaryHatches(std::uint16_t CI, double height, double units, BinaryBytes& bytes);
+    static IPolyline* ReadBinaryPolyline(std::uint16_t CI, double height, const CoordinateScale& scale,
+                                         BinaryBytes& bytes);
+    static PolylineVector ReadBinaryHatches(std::uint16_t CI, double height, const CoordinateScale& scale,
+                                            BinaryBytes& bytes);
     /// Replaces both entries at height; with releaseReplaced, what they held
     /// is released first. One lock for both.
     void StoreLayer(double height, PolylineVector& polylines, PolylineVector& hatches, bool releaseReplaced);

@@ -13,14 +13,23 @@ namespace Mfg {
 namespace AM {
 namespace Shared {
 
-/// The message sink of the repair, implemented by the caller. The library
-/// only ever calls Log.
+/// The message sink of the repair, implemented by the caller. It has the
+/// host's layout: six operations of the host's own come first, so that Log
+/// is the seventh virtual operation, and the destructor follows Log. The
+/// library never calls the first six and does not know their form; they are
+/// placeholders that keep Log in its slot.
 class ILogger {
 public:
-    virtual ~ILogger() = default;
+    virtual void HostOperation1() {}
+    virtual void HostOperation2() {}
+    virtual void HostOperation3() {}
+    virtual void HostOperation4() {}
+    virtual void HostOperation5() {}
+    virtual void HostOperation6() {}
     /// One message: a NUL-terminated English text and its code (always
     /// 4304706 from the repair). The result is ignored.
     virtual int Log(const char* message, std::int32_t code) = 0;
+    virtual ~ILogger() = default;
 };
 
 /// Repairs the contours of one slice.

@@ -153,7 +153,9 @@ public:
     /// Takes the list over and becomes the layer of each sequence; the caller
     /// owns the sequences of a former list.
     virtual void SetSequences(SequenceList sequences) = 0;
-    /// Exposure time of the loaded sequences; -1.0 while nothing is loaded.
+    /// Exposure time of the loaded sequences; -1.0 while nothing is loaded,
+    /// and while a loaded sequence with vectors of some length has no time
+    /// (no profile, or a speed not above 0).
     virtual double GetTime() = 0;
     virtual IToolPath* GetPath() const = 0;
     virtual void SetPath(IToolPath* pPath) = 0;

@@ -10,6 +10,7 @@
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
 #include "quorv/Syslog.h"
+#include "slices3mf/cli/CliHeader.h"
 #include "slices3mf/cli/CliKeywords.h"
 #include "slices3mf/cli/CliLayerStore.h"
 #include "slices3mf/cli/CliText.h"
@@ -40,6 +41,14 @@ std::uint16_t U16At(const char* p)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::int16_t I16At(const char* p)
+{
+    const std::uint16_t bits = U16At(p);
+    std::int16_t value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 std::uint32_t U32At(const char* p)
@@ -86,13 +95,15 @@ double BinaryCoordinate(double units, double value)
     return static_cast<double>(RoundToSingle(units * value));
 }
 
-/// A coordinate field: uint16 in the short forms, float32 in the long ones.
+/// A coordinate field: 16-bit in the short forms (signed when bSigned),
+/// float32 in the long ones.
 template <bool bShort>
-double FieldAt(const char* p)
+double FieldAt(const char* p, bool bSigned)
 {
     if constexpr (bShort) {
-        return U16At(p);
+        return bSigned ? static_cast<double>(I16At(p)) : static_cast<double>(U16At(p));
     } else {
+        (void)bSigned;
         return F32At(p);
     }
 }
@@ -106,25 +117,27 @@ double LayerValueAt(std::uint16_t CI, const char* p)
 /// Appends count points from consecutive (x, y) field pairs at data; room
 /// for them is reserved.
 template <bool bShort>
-void AppendPoints(const char* data, std::size_t count, double units, double height, Point3Vector& points)
+void AppendPoints(const char* data, std::size_t count, double units, bool bSigned, double height,
+                  Point3Vector& points)
 {
     constexpr std::size_t step = bShort ? 2 : 4;
     for (const char* const end = data + count * 2 * step; data != end; data += 2 * step) {
-        points.emplace_back(BinaryCoordinate(units, FieldAt<bShort>(data)),
-                            BinaryCoordinate(units, FieldAt<bShort>(data + step)), height);
+        points.emplace_back(BinaryCoordinate(units, FieldAt<bShort>(data, bSigned)),
+                            BinaryCoordinate(units, FieldAt<bShort>(data + step, bSigned)), height);
     }
 }
 
 /// Appends count two-point segments from consecutive (x1, y1, x2, y2) field
 /// groups at data; room for them is reserved.
 template <bool bShort>
-void AppendSegments(const char* data, std::size_t count, double units, double height, PolylineVector& segments)
+void AppendSegments(const char* data, std::size_t count, double units, bool bSigned, double height,
+                    PolylineVector& segments)
 {
     constexpr std::size_t step = bShort ? 2 : 4;
     for (const char* const end = data + count * 4 * step; data != end; data += 4 * step) {
         Point3Vector segment;
         segment.reserve(2);
-        AppendPoints<bShort>(data, 2, units, height, segment);
+        AppendPoints<bShort>(data, 2, units, bSigned, height, segment);
         segments.push_back(CreatePolyline(segment, false));
     }
 }
@@ -298,8 +311,10 @@ void CliSliceReader::ReadGeometryDataFromBinaryFile(std::int32_t offset, std::in
 
 void CliSliceReader::ReadCommands(BinaryBytes& bytes)
 {
-    // The unit factor cannot change during a parse; it is read once.
-    const double units = GetUnitOfCliFile();
+    // The unit factor and the header cannot change during a parse; they are
+    // read once.
+    const CoordinateScale scale = CurrentScale();
+    const double units = scale.units;
     LayerStore layer(*this);
     try {
         while (const char* index = bytes.Require(2)) {
@@ -316,7 +331,7 @@ void CliSliceReader::ReadCommands(BinaryBytes& bytes)
             }
             case 129:
             case 130: {
-                IPolyline* polyLine = ReadBinaryPolyline(CI, layer.height, units, bytes);
+                IPolyline* polyLine = ReadBinaryPolyline(CI, layer.height, scale, bytes);
                 DBC_ASSERT(polyLine != nullptr);
                 AppendOwned(layer.polylines, polyLine);
                 break;
@@ -325,7 +340,7 @@ void CliSliceReader::ReadCommands(BinaryBytes& bytes)
             case 132: {
                 const PolylineVector& vecHatches = layer.hatches;
                 DBC_ASSERT_C(vecHatches.empty(), "There must be only one HATCHES tag per layer");
-                layer.ReplaceHatches(ReadBinaryHatches(CI, layer.height, units, bytes));
+                layer.ReplaceHatches(ReadBinaryHatches(CI, layer.height, scale, bytes));
                 DBC_ASSERT(!vecHatches.empty());
                 break;
             }
@@ -358,7 +373,7 @@ IPolyline* CliSliceReader::ReadPolylineDataFromBinaryFile(std::uint16_t CI, doub
     CheckFileSize(size);
     CheckOffset(CI, offset, size);
     BinaryBytes bytes(memblock, offset, size);
-    IPolyline* pPolyline = ReadBinaryPolyline(CI, height, GetUnitOfCliFile(), bytes);
+    IPolyline* pPolyline = ReadBinaryPolyline(CI, height, CurrentScale(), bytes);
     offset = static_cast<std::int32_t>(bytes.Position());
     return pPolyline;
 }
@@ -371,12 +386,18 @@ PolylineVector CliSliceReader::ReadHatchesDataFromBinaryFile(std::uint16_t CI, d
     CheckFileSize(size);
     CheckOffset(CI, offset, size);
     BinaryBytes bytes(memblock, offset, size);
-    PolylineVector segments = ReadBinaryHatches(CI, height, GetUnitOfCliFile(), bytes);
+    PolylineVector segments = ReadBinaryHatches(CI, height, CurrentScale(), bytes);
     offset = static_cast<std::int32_t>(bytes.Position());
     return segments;
 }
 
-IPolyline* CliSliceReader::ReadBinaryPolyline(std::uint16_t CI, double height, double units, BinaryBytes& bytes)
+CliSliceReader::CoordinateScale CliSliceReader::CurrentScale() const
+{
+    return {GetUnitOfCliFile(), HasSignedShortCoordinates(GetMeshedObjectExtremePoints())};
+}
+
+IPolyline* CliSliceReader::ReadBinaryPolyline(std::uint16_t CI, double height, const CoordinateScale& scale,
+                                              BinaryBytes& bytes)
 {
     const bool bShort = CI == 129;
     const char* fields = bytes.TakeFields(CI, bShort ? 6 : 12);
@@ -388,15 +409,16 @@ IPolyline* CliSliceReader::ReadBinaryPolyline(std::uint16_t CI, double height, d
     points.reserve(static_cast<std::size_t>(count));
     bytes.TakeItems(CI, static_cast<std::size_t>(count), pointBytes, [&](const char* data, std::size_t n) {
         if (bShort) {
-            AppendPoints<true>(data, n, units, height, points);
+            AppendPoints<true>(data, n, scale.units, scale.bSignedShort, height, points);
         } else {
-            AppendPoints<false>(data, n, units, height, points);
+            AppendPoints<false>(data, n, scale.units, false, height, points);
         }
     });
     return CreatePolyline(points, false);
 }
 
-PolylineVector CliSliceReader::ReadBinaryHatches(std::uint16_t CI, double height, double units, BinaryBytes& bytes)
+PolylineVector CliSliceReader::ReadBinaryHatches(std::uint16_t CI, double height, const CoordinateScale& scale,
+                                                 BinaryBytes& bytes)
 {
     const bool bShort = CI == 131;
     const char* fields = bytes.TakeFields(CI, bShort ? 4 : 8);
@@ -409,9 +431,9 @@ PolylineVector CliSliceReader::ReadBinaryHatches(std::uint16_t CI, double height
         segments.reserve(static_cast<std::size_t>(count));
         bytes.TakeItems(CI, static_cast<std::size_t>(count), segmentBytes, [&](const char* data, std::size_t n) {
             if (bShort) {
-                AppendSegments<true>(data, n, units, height, segments);
+                AppendSegments<true>(data, n, scale.units, scale.bSignedShort, height, segments);
             } else {
-                AppendSegments<false>(data, n, units, height, segments);
+                AppendSegments<false>(data, n, scale.units, false, height, segments);
             }
         });
     } catch (...) {

@@ -1,9 +1,12 @@
 #include "Mfg_AM_Shared_CliSliceReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
 #include "foundation/Errors.h"
+#include "slices3mf/cli/CliHeader.h"
 #include "slices3mf/cli/CliKeywords.h"
 #include "slices3mf/cli/CliText.h"
 
@@ -35,6 +38,15 @@ bool ReadHeaderLine(std::istream& in, std::string& line, bool bStopAtHeaderEnd)
     return bAny;
 }
 
+/// The unit factor of a "$$UNITS" value; one that cannot scale (zero,
+/// negative or not finite) would collapse or mirror every coordinate.
+double ReadUnits(const std::string& value)
+{
+    const double units = ToReal(value);
+    if (!(units > 0.0) || !std::isfinite(units)) MFG_RAISE(ErrorCode::Failed, "Invalid $$UNITS value %s", value.c_str());
+    return units;
+}
+
 } // namespace
 
 void CliSliceReader::ReadHeaderCard()
@@ -60,7 +72,7 @@ void CliSliceReader::ReadHeaderCard()
         if (keyword == "$$LAYERS") {
             SetNumberOFLayers(ToInt(RequireValue(pieces)));
         } else if (keyword == "$$UNITS") {
-            SetUnitOfCLIFile(ToReal(RequireValue(pieces)));
+            SetUnitOfCLIFile(ReadUnits(RequireValue(pieces)));
         } else if (keyword == "$$DIMENSION" && pieces.size() >= 2) {
             const std::string value = pieces[1];
             Split(value, ',', pieces);
@@ -71,6 +83,14 @@ void CliSliceReader::ReadHeaderCard()
             SetMeshedObjectExtremePoints(points);
         }
     }
+}
+
+bool Cli::HasSignedShortCoordinates(const Point3Vector& extremePoints)
+{
+    if (extremePoints.size() != 2) return false;
+    const double minX = std::min(extremePoints[0].x, extremePoints[1].x);
+    const double minY = std::min(extremePoints[0].y, extremePoints[1].y);
+    return minX < 0.0 || minY < 0.0;
 }
 
 } // namespace Shared

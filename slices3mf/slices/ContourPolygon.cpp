@@ -33,10 +33,51 @@ std::size_t CountPoints(const ContourRing& polygon)
     return count;
 }
 
-/// The robust checks scale coordinates to 64-bit integers; a polygon whose
-/// coordinates lie beyond that range cannot be checked and is not valid.
+/// The validity check scales coordinates to 64-bit integers: a polygon
+/// whose extent reaches 1e7 keeps its own scale, and the check multiplies
+/// coordinate differences in pairs. Up to this extent such products, and
+/// sums of a few of them, stay well inside the integer range.
+constexpr double kCheckableExtent = 1073741824.0;  // 2^30
+
+/// Whether the integer check can run on polygon without overflowing: every
+/// coordinate finite and the extent in x and y within kCheckableExtent.
+bool IsCheckable(const ContourRing& polygon)
+{
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+    bool bFirst = true;
+    auto widen = [&](const ContourPoint& p) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+        if (bFirst) {
+            minX = maxX = p.x();
+            minY = maxY = p.y();
+            bFirst = false;
+        }
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+        return true;
+    };
+    for (const auto& p : polygon.outer()) {
+        if (!widen(p)) return false;
+    }
+    for (const auto& inner : polygon.inners()) {
+        for (const auto& p : inner) {
+            if (!widen(p)) return false;
+        }
+    }
+    return maxX - minX <= kCheckableExtent && maxY - minY <= kCheckableExtent;
+}
+
+/// A polygon that the integer check cannot take (see IsCheckable), or whose
+/// scaled coordinates leave the integer range, is not valid; the check is
+/// never run on it.
 bool CheckValidity(const ContourRing& polygon, bg::validity_failure_type& failure)
 {
+    if (!IsCheckable(polygon)) {
+        failure = bg::failure_invalid_coordinate;
+        return false;
+    }
     try {
         return bg::is_valid(polygon, failure);
     } catch (const boost::numeric::bad_numeric_cast&) {

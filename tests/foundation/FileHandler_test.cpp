@@ -2,7 +2,13 @@
 #include "foundation/FileHandlerInternal.h"
 #include "TestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "quorv/Cfi.h"
@@ -110,6 +116,109 @@ TEST_F(ExtractFileToDir, FailedJoinRaisesInsteadOfExtractingAnywhere)
     TVX::Testing::FailNextMergeFilespec(1);
     EXPECT_EQ(RaisingComponent([&] { FH::ExtractFileToDir(package, "Toolpath.model", out); }),
               "Mfg_AM_Shared_FileHandler");
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ExtractFileToDir, LinksAndFilesBesideTheTargetAreNeverWrittenThrough)
+{
+    WriteZip(package, {{"Toolpath.model", "entry bytes"}});
+    const std::string victim = scratch.File("victim");
+    WriteFile(victim, "precious");
+    const std::string target = out + "/Toolpath.model";
+    const std::string oldPartial = target + ".part";
+    // A link, then a user's own file, where a fixed partial name would be;
+    // then a link at the target itself, which is replaced, not followed.
+    ASSERT_EQ(symlink(victim.c_str(), oldPartial.c_str()), 0);
+    FH::ExtractFileToDir(package, "Toolpath.model", out);
+    EXPECT_EQ(ReadFile(target), "entry bytes");
+    EXPECT_EQ(ReadFile(victim), "precious");
+    ASSERT_EQ(std::remove(oldPartial.c_str()), 0);
+    WriteFile(oldPartial, "mine");
+    FH::ExtractFileToDir(package, "Toolpath.model", out);
+    EXPECT_EQ(ReadFile(oldPartial), "mine");
+    ASSERT_EQ(std::remove(target.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), target.c_str()), 0);
+    FH::ExtractFileToDir(package, "Toolpath.model", out);
+    EXPECT_EQ(ReadFile(victim), "precious");
+    struct stat status;
+    ASSERT_EQ(lstat(target.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(ReadFile(target), "entry bytes");
+    EXPECT_EQ(Sorted(ListDirectory(out)), (std::vector<std::string>{"Toolpath.model", "Toolpath.model.part"}));
+}
+
+/// A zip of one deflated entry whose headers declare declaredSize bytes
+/// (zip64 fields beyond 32 bits), whatever the content really holds.
+std::string ZipDeclaring(const std::string& name, const std::string& content, std::uint64_t declaredSize)
+{
+    std::string deflated(compressBound(static_cast<uLong>(content.size())) + 16, '\0');
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&deflated[0]);
+    stream.avail_out = static_cast<uInt>(deflated.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    deflated.resize(stream.total_out);
+    deflateEnd(&stream);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const bool zip64 = declaredSize >= 0xFFFFFFFFu;
+    const std::uint32_t small = zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(declaredSize);
+    const std::uint32_t compressed = zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(deflated.size());
+    Bytes extra;
+    if (zip64) extra.u16(1).u16(16).u64(declaredSize).u64(deflated.size());
+    const auto header = [&](Bytes& b) {
+        b.u16(zip64 ? 45 : 20).u16(0).u16(8).u16(0).u16(0x21).u32(crc).u32(compressed).u32(small);
+        b.u16(static_cast<std::uint16_t>(name.size())).u16(static_cast<std::uint16_t>(extra.size()));
+    };
+    Bytes zip;
+    zip.u32(0x04034b50);
+    header(zip);
+    zip.text(name).append(extra.str()).append(deflated);
+    const std::size_t directory = zip.size();
+    zip.u32(0x02014b50).u16(zip64 ? 45 : 20);
+    header(zip);
+    zip.u16(0).u16(0).u16(0).u32(0).u32(0).text(name).append(extra.str());
+    const std::size_t directorySize = zip.size() - directory;
+    zip.u32(0x06054b50).u16(0).u16(0).u16(1).u16(1).u32(static_cast<std::uint32_t>(directorySize));
+    zip.u32(static_cast<std::uint32_t>(directory)).u16(0);
+    return zip.str();
+}
+
+TEST_F(ExtractFileToDir, EntriesLyingAboutTheirSizeAreRefusedAndLeaveNothing)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::uint64_t declared;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"a petabyte declared, more than any free space", std::string(1000, 'x'), std::uint64_t(1) << 50, 4300121},
+        {"more bytes than declared", std::string(5000, 'y'), 100, kZipReadFailed},
+        {"fewer bytes than declared", std::string(100, 'z'), 5000, kZipReadFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(package, ZipDeclaring("criticality.dorvi", c.content, c.declared));
+        try {
+            FH::ExtractFileToDir(package, "criticality.dorvi", out);
+            ADD_FAILURE() << "expected an error";
+        } catch (const TVX::Error::Exception& e) {
+            EXPECT_EQ(e.GetCode(), c.code) << e.GetMessage();
+            EXPECT_EQ(e.GetMessage(), "Eror retrieving file from 3mf-file");
+        }
+        EXPECT_TRUE(ListDirectory(out).empty());
+    }
+    // The same builder's honest entry extracts.
+    WriteFile(package, ZipDeclaring("criticality.dorvi", "honest", 6));
+    EXPECT_EQ(ReadFile(FH::ExtractFileToDir(package, "criticality.dorvi", out).str()), "honest");
 }
 
 TEST_F(ExtractFileToDir, MissingOrBrokenPackageRaisesNamingIt)

@@ -1,6 +1,9 @@
 #include "Mfg_AM_Shared_Utils.h"
 #include "TestSupport.h"
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "quorv/Cfi.h"
@@ -87,6 +90,34 @@ INSTANTIATE_TEST_SUITE_P(LoaderAnswers, LoaderFailures,
                          ::testing::Values(LoaderCase{TVX::Testing::LoaderFailure::Raise, "raises"},
                                            LoaderCase{TVX::Testing::LoaderFailure::ReturnNull, "null"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoaderFailures, RaisedErrorCarriesTheRecordOfTheHandlerThatCaughtTheLoaders)
+{
+    LoaderFailureMode mode(TVX::Testing::LoaderFailure::Raise);
+    U::EntryPoint entry = nullptr;
+    U::DynamicLoadFunction("testplugin", "PluginEntry", &entry);
+    auto* module = U::LoadDll(TVX::System::SearchServices::LocateLibrary("testplugin", 0));
+    const std::vector<std::function<void()>> failures = {
+        [] { U::LoadDll("/nonexistent/libnothing.so"); },
+        [module] { U::GetAPIAddress("Missing", module); },
+    };
+    for (const auto& failure : failures) {
+        try {
+            failure();
+            ADD_FAILURE() << "expected an error";
+        } catch (const TVX::Error::Exception& e) {
+            EXPECT_EQ(e.GetCode(), 4045005);
+            // The raise, then the catch site of the loader's own error.
+            ASSERT_EQ(e.GetTrace().size(), 2u) << e.GetMessage();
+            const TVX::Error::TraceRecord& raise = e.GetTrace()[0];
+            const TVX::Error::TraceRecord& handler = e.GetTrace()[1];
+            EXPECT_EQ(raise.file, "Mfg_AM_Shared_Utils");
+            EXPECT_EQ(handler.file, "Mfg_AM_Shared_Utils");
+            EXPECT_EQ(handler.number, 0);
+            EXPECT_NE(handler.line, raise.line);
+        }
+    }
+}
 
 TEST(GetAPIAddress, NullSymbolReportsAssertionBeforeRaising)
 {

@@ -69,9 +69,13 @@ inline std::string AsciiCli(const std::vector<std::string>& header, const std::v
 /// A binary CLI file: a text header, then commands written one by one.
 class BinaryCli {
 public:
-    explicit BinaryCli(const std::string& units = "1", const std::string& layers = "1")
+    /// moreHeader: further header lines, before "$$HEADEREND".
+    explicit BinaryCli(const std::string& units = "1", const std::string& layers = "1",
+                       const std::vector<std::string>& moreHeader = {})
     {
-        m_bytes.text("$$HEADERSTART\n$$BINARY\n$$UNITS/" + units + "\n$$LAYERS/" + layers + "\n$$HEADEREND");
+        m_bytes.text("$$HEADERSTART\n$$BINARY\n$$UNITS/" + units + "\n$$LAYERS/" + layers + "\n");
+        for (const auto& line : moreHeader) m_bytes.text(line + "\n");
+        m_bytes.text("$$HEADEREND");
     }
     BinaryCli& LayerLong(float z) { m_bytes.u16(127).f32(z); return *this; }
     BinaryCli& LayerShort(std::uint16_t z) { m_bytes.u16(128).u16(z); return *this; }

@@ -11,6 +11,7 @@
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
+#include "toolpath/file/FileReplacement.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_BinaryWriter"
 
@@ -85,8 +86,10 @@ void BinaryWriter::Open()
     DBC_PRECONDITION_AS(m_pBinFile == nullptr && m_toolpathFile && !m_toolpathFile->GetFileName().empty(),
                         "m_pBinFile == nullptr && ! this->GetFile()->GetFileName().empty()", "Only open once");
     Discard();
-    m_targetName = m_toolpathFile ? m_toolpathFile->GetFileName() : TVX::UString();
+    // A link at the target is followed: the file it names is replaced.
+    m_targetName = m_toolpathFile ? ResolveLinkedTarget(m_toolpathFile->GetFileName()) : TVX::UString();
     m_temporaryName = m_targetName.empty() ? std::string() : CreateTemporaryBeside(m_targetName.str());
+    if (!m_temporaryName.empty()) GuardTemporary(m_temporaryName.str(), m_targetName.str());
     m_pBinFile = std::make_unique<std::ofstream>();
     if (!m_temporaryName.empty()) {
         m_pBinFile->open(m_temporaryName.utf8_str(), std::ios::in | std::ios::out | std::ios::binary);
@@ -121,9 +124,7 @@ void BinaryWriter::Close()
         Discard();
         MFG_RAISE(ErrorCode::Failed, "Error writing wza file %s", m_targetName.utf8_str());
     }
-    std::error_code error;
-    std::filesystem::rename(m_temporaryName.str(), m_targetName.str(), error);
-    if (error) {
+    if (!ReplaceTarget(m_temporaryName.str(), m_targetName.str())) {
         Discard();
         MFG_RAISE(ErrorCode::Failed, "Error writing wza file %s", m_targetName.utf8_str());
     }

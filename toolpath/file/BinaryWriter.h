@@ -2,7 +2,9 @@
 // The stream side of writers of binary toolpath files. The content goes to
 // a temporary file beside the target, through a buffer of its own, and
 // replaces the target only once all of it is written and closed: a failed
-// write leaves any file already at the target as it was.
+// write leaves any file already at the target as it was. A symbolic link at
+// the target is followed, and the file it names is replaced; the new file
+// has the mode of the file it replaces.
 #include <cstdint>
 #include <fstream>
 #include <memory>

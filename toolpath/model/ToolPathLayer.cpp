@@ -1,6 +1,8 @@
 #include "toolpath/model/ToolPathLayer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "foundation/DBC.h"
 #include "toolpath/model/Allocation.h"
@@ -16,6 +18,24 @@ namespace Shared {
 namespace {
 
 constexpr double kBoxStart = 1e10;
+
+/// Whether the loaded vectors of a sequence cover any length; one without
+/// takes no time whatever its speed.
+bool HasLength(IToolPathSequence& sequence)
+{
+    const std::unique_ptr<IToolPathVectorIterator> iterator = sequence.GetVectorIterator();
+    double length = 0.0;
+    while (iterator && iterator->HasNext()) {
+        const PointPair vector = iterator->Next();
+        if (!vector.first || !vector.second) continue;
+        const double dx = vector.second->x - vector.first->x;
+        const double dy = vector.second->y - vector.first->y;
+        const double dz = vector.second->z - vector.first->z;
+        length += std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (length > kMinimumLength) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -103,7 +123,13 @@ double ToolPathLayer::GetTime()
     for (auto* pSequence : m_sequences) {
         if (!pSequence || !pSequence->IsLoaded3DPoints()) continue;
         const double time = pSequence->GetTime();
-        if (time >= 0.0) sum += time;
+        if (time >= 0.0) {
+            sum += time;
+        } else if (HasLength(*pSequence)) {
+            // Vectors without a profile or a speed above 0: the layer's time
+            // is unknown too, and is asked again later.
+            return -1.0;
+        }
     }
     // A partly loaded layer answers for what it holds but keeps asking.
     if (IsCompletelyLoaded()) m_time = sum;

@@ -311,9 +311,9 @@ bool ToolPathReader::ReadXmlFile()
         boost::property_tree::read_xml(model, tree);
         m_xmlTree.swap(tree);
     } catch (const std::exception& caught) {
-        MFG_CAPTURE(caught);
+        const TVX::Error::Exception error = MFG_CAPTURE(caught);
         CFI_delete_file(m_pathXmlFile.utf8_str(), 0);
-        MFG_RAISE(ErrorCode::Failed, "Eror reading Toolpath.model xml-file");
+        MFG_RAISE_IN_PLACE_OF(error, ErrorCode::Failed, "Eror reading Toolpath.model xml-file");
     }
     // The whole model is kept in the tree; the extracted copy is not needed.
     CFI_delete_file(m_pathXmlFile.utf8_str(), 0);
@@ -460,8 +460,8 @@ void ToolPathReader::LoadLayer(IToolPathLayer* pLayer)
             if (std::fabs(element.z - pLayer->GetZ()) <= kHeightTolerance) sequences = ReadSequences(*element.pElement);
         }
     } catch (const std::exception& caught) {
-        MFG_CAPTURE(caught);
-        MFG_RAISE(ErrorCode::Failed, kSequenceError);
+        const TVX::Error::Exception error = MFG_CAPTURE(caught);
+        MFG_RAISE_IN_PLACE_OF(error, ErrorCode::Failed, kSequenceError);
     }
     pLayer->SetSequences(std::move(sequences));
     // The blob that OpenFile measured is not needed for the sequences; one
@@ -510,8 +510,8 @@ void ToolPathReader::ReadSequence(const Node& sequence, IToolPathSequence& toolP
         }
         DBC_ASSERT_C(nSize == 1, "Not empty either");
     } catch (const std::exception& caught) {
-        MFG_CAPTURE(caught);
-        MFG_RAISE(ErrorCode::Failed, kSequenceError);
+        const TVX::Error::Exception error = MFG_CAPTURE(caught);
+        MFG_RAISE_IN_PLACE_OF(error, ErrorCode::Failed, kSequenceError);
     }
 }
 

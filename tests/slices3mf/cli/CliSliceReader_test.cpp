@@ -132,6 +132,10 @@ TEST_F(CliReaderTest, MalformedAsciiLinesRaiseAndLeakNothing)
         {"NaN height", kHeader, {"$$LAYER/nan"}, "Layer height is not a finite number"},
         {"overflowing height", {"$$UNITS/1e300", "$$LAYERS/1"}, {"$$LAYER/1e300"}, "Layer height is not a finite number"},
         {"height without units", {"$$LAYERS/1"}, {"$$LAYER/inf"}, "Layer height is not a finite number"},
+        {"zero units", {"$$UNITS/0", "$$LAYERS/1"}, {}, "Invalid $$UNITS value 0"},
+        {"negative units", {"$$UNITS/-0.5", "$$LAYERS/1"}, {}, "Invalid $$UNITS value -0.5"},
+        {"infinite units", {"$$UNITS/inf", "$$LAYERS/1"}, {}, "Invalid $$UNITS value inf"},
+        {"NaN units", {"$$UNITS/nan", "$$LAYERS/1"}, {}, "Invalid $$UNITS value nan"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,8 +193,9 @@ TEST_F(CliReaderTest, HeaderAndFrameErrors)
         {"$$HEADERSTART\n$$ASCII\n$$HEADEREND\n", "Could not find $$GEOMETRYSTART Tag"},
         {BinaryCli().LayerShort(1).Raw().u16(126).u16(0).u16(0).str(), "Wrong Command Index"},
     };
-    for (const auto& [bytes, message] : cases) {
-        const std::string path = Write(bytes);
+    for (const auto& c : cases) {
+        const std::string path = Write(c.first);
+        const std::string& message = c.second;
         ExpectNoLeak([&] { ExpectPlatformError([&] { S::CreateCliReader(path); }, 4300113, message); });
     }
     ExpectPlatformError([&] { S::CreateCliReader(m_scratch.File("missing.cli")); }, 4300113, "Error in opening the file");
@@ -360,6 +365,58 @@ TEST_F(CliReaderTest, BinaryRoundsCoordinatesButNotHeights)
     EXPECT_EQ(Cli(ascii).GetMapForOnlyPolylines().at(0.0)[0]->GetPoint(0)->x, 0.30000000000000004);
     ReleaseAll(map);
     ascii->Read(S::CONTOUR_TYPE::POLYLINES);
+}
+
+TEST_F(CliReaderTest, UnitsThatCannotScaleAreRefusedInBinaryFilesToo)
+{
+    ExpectPlatformError([&] { Open(BinaryCli("0").LayerShort(1).str()); }, 4300113, "Invalid $$UNITS value 0");
+}
+
+TEST_F(CliReaderTest, ShortBinaryCoordinatesAreSignedWhenTheDimensionReachesBelowZero)
+{
+    const auto bits = [](int value) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(value)); };
+    const auto at = [](int value) { return static_cast<double>(static_cast<float>(0.01 * value)); };
+    struct Case {
+        std::vector<std::string> header;
+        bool bSigned;
+    };
+    const std::vector<Case> cases = {
+        {{"$$DIMENSION/-1.5,-1.5,0,1.5,1.5,0.5"}, true},
+        {{"$$DIMENSION/0,-0.25,0,1.5,1.5,0.5"}, true},
+        {{"$$DIMENSION/1.5,1.5,0.5,-1.5,0,0"}, true},
+        {{"$$DIMENSION/0,0,0,700,700,1"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header.empty() ? "no dimension" : c.header[0]);
+        // A part centred on the origin, in hundredths of a millimetre.
+        auto reader = Open(BinaryCli("0.01", "1", c.header)
+                               .LayerShort(5)
+                               .PolylineShort({{bits(-100), bits(50)}, {bits(100), bits(-150)}})
+                               .HatchesShort({{bits(-100), bits(-100), bits(100), bits(100)}})
+                               .str());
+        const double z = 0.01 * 5;
+        const int minus100 = c.bSigned ? -100 : 65436;
+        const int minus150 = c.bSigned ? -150 : 65386;
+        const auto contours = Take(Cli(reader).GetMapForOnlyPolylines());
+        ASSERT_EQ(contours.at(z).size(), 1u);
+        EXPECT_EQ(contours.at(z)[0],
+                  (S::Point3Vector{Point3(at(minus100), at(50), z), Point3(at(100), at(minus150), z)}));
+        const auto hatches = Take(Cli(reader).GetMapForHatches());
+        ASSERT_EQ(hatches.at(z).size(), 1u);
+        EXPECT_EQ(hatches.at(z)[0],
+                  (S::Point3Vector{Point3(at(minus100), at(minus100), z), Point3(at(100), at(100), z)}));
+    }
+}
+
+TEST_F(CliReaderTest, ContourOverflowingTheIntegerValidityCheckHasAnAreaFromDoubles)
+{
+    auto reader = Open(AsciiCli(kHeader, {"$$LAYER/1", "$$POLYLINE/1,1,5,-4,-4,-4,0,1e15,-1e8,-4,-4,-4,-4"}));
+    S::LayerVector layers = reader->Read(S::CONTOUR_TYPE::POLYLINES);
+    ASSERT_EQ(layers.size(), 1u);
+    const S::PolylineVector polylines = layers[0]->GetPolylines();
+    ASSERT_EQ(polylines.size(), 1u);
+    EXPECT_NEAR(polylines[0]->GetArea(), 2e15, 1e9);
 }
 
 TEST_F(CliReaderTest, BinaryTailsAndHeaderEnd)

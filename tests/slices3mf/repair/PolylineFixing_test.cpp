@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -130,13 +132,40 @@ S::Point3Vector FarContour()
     return Points({{0, 0}, {0, 1e21}, {1e21, 1e21}, {1e21, 0}, {5e20, -1e20}, {0, 0}});
 }
 
+/// Closed contours the integer validity check cannot take, with their area
+/// from doubles: coordinates beyond 64-bit integers, an extent whose
+/// products overflow them (the check itself would overflow), and a
+/// coordinate that is not a number.
+struct UncheckableContour {
+    const char* name;
+    S::Point3Vector points;
+    double area;
+    double tolerance;
+};
+
+std::vector<UncheckableContour> UncheckableContours()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {
+        {"far", FarContour(), 1.05e42, 1e27},
+        {"overflowing", Points({{-4, -4}, {-4, 0}, {1e15, -1e8}, {-4, -4}, {-4, -4}}), 2e15, 1e9},
+        {"not a number", Points({{0, 0}, {0, 1}, {nan, 1}, {1, 0}, {0, 0}}), nan, 0},
+    };
+}
+
 TEST(ContourPolygon, ContoursBeyondTheCheckableRangeAreInvalidNotAnError)
 {
-    PolylinePtr far = Own(FarContour());
-    const S::ContourPolygon contour(far.get());
-    EXPECT_FALSE(contour.IsValid());
-    EXPECT_FALSE(contour.HasBox());
-    EXPECT_DOUBLE_EQ(far->GetArea(), 1.05e42);
+    for (const UncheckableContour& c : UncheckableContours()) {
+        PolylinePtr far = Own(c.points);
+        const S::ContourPolygon contour(far.get());
+        EXPECT_FALSE(contour.IsValid()) << c.name;
+        EXPECT_FALSE(contour.HasBox()) << c.name;
+        if (std::isnan(c.area)) {
+            EXPECT_TRUE(std::isnan(far->GetArea())) << c.name;
+        } else {
+            EXPECT_NEAR(far->GetArea(), c.area, c.tolerance) << c.name;
+        }
+    }
 }
 
 TEST(ContourPolygon, InexactClosureIsMendedAndCleanedRewriteKeepsTheHeight)
@@ -277,6 +306,43 @@ struct Repair {
         return result;
     }
 };
+
+/// A sink that implements the host's six operations too; the library must
+/// call none of them.
+class HostShapedLogger : public S::ILogger {
+public:
+    void HostOperation1() override { ADD_FAILURE() << "operation 1 called"; }
+    void HostOperation2() override { ADD_FAILURE() << "operation 2 called"; }
+    void HostOperation3() override { ADD_FAILURE() << "operation 3 called"; }
+    void HostOperation4() override { ADD_FAILURE() << "operation 4 called"; }
+    void HostOperation5() override { ADD_FAILURE() << "operation 5 called"; }
+    void HostOperation6() override { ADD_FAILURE() << "operation 6 called"; }
+    int Log(const char* message, std::int32_t code) override
+    {
+        messages.push_back(message);
+        EXPECT_EQ(code, kRepairCode);
+        return 0;
+    }
+    std::vector<std::string> messages;
+};
+
+TEST(ILogger, LogIsTheSeventhVirtualOperationAndTheOnlyOneCalled)
+{
+    // In the Itanium C++ ABI a pointer to a virtual member function holds
+    // 1 + the byte offset of its slot in the table: Log follows six others.
+    int (S::ILogger::*log)(const char*, std::int32_t) = &S::ILogger::Log;
+    std::ptrdiff_t slot = 0;
+    static_assert(sizeof(log) >= sizeof(slot), "pointer to member layout");
+    std::memcpy(&slot, &log, sizeof slot);
+    EXPECT_EQ(slot, static_cast<std::ptrdiff_t>(1 + 6 * sizeof(void*)));
+
+    HostShapedLogger logger;
+    S::Point3Vector single = Points({{5, 5}});
+    S::PolylineVector polylines{S::CreatePolyline(single, false)};
+    S::PolylineVector rejected;
+    EXPECT_TRUE(S::PolylineFixing(polylines, rejected, &logger));
+    EXPECT_EQ(logger.messages, std::vector<std::string>{kSinglePoint});
+}
 
 TEST(PolylineFixing, EmptySliceIsFine)
 {
@@ -468,12 +534,14 @@ TEST(PolylineFixing, InvalidContoursAreRejectedWhetherGivenOrJoined)
 
 TEST(PolylineFixing, ContoursBeyondTheCheckableRangeAreRejected)
 {
-    Repair repair;
-    S::IPolyline* far = repair.Add(FarContour(), true);
-    S::IPolyline* good = repair.Add(Square(20, 0, 1), true);
-    EXPECT_FALSE(repair.Run());
-    EXPECT_EQ(repair.polylines, S::PolylineVector{good});
-    EXPECT_EQ(repair.rejected, S::PolylineVector{far});
+    for (const UncheckableContour& c : UncheckableContours()) {
+        Repair repair;
+        S::IPolyline* far = repair.Add(c.points, true);
+        S::IPolyline* good = repair.Add(Square(20, 0, 1), true);
+        EXPECT_FALSE(repair.Run()) << c.name;
+        EXPECT_EQ(repair.polylines, S::PolylineVector{good}) << c.name;
+        EXPECT_EQ(repair.rejected, S::PolylineVector{far}) << c.name;
+    }
 }
 
 TEST(PolylineFixing, EndsOutsideTheGridMeetNothing)

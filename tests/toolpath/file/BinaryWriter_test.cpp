@@ -3,9 +3,12 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <vector>
 
 #if defined(__unix__)
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -147,6 +150,57 @@ TEST(BinaryWriter, FailuresLeaveTheTargetAsItWasAndNoTemporaryFile)
 }
 
 #if defined(__unix__)
+namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+} // namespace
+
+TEST(BinaryWriter, ALinkAtTheTargetWritesTheFileItNamesAndTheModeIsKept)
+{
+    Fixture f;
+    CFI_create_directory(f.directory.File("data").c_str());
+    const std::string real = f.directory.File("data/real.bin");
+    TestSupport::WriteFile(real, "old");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("data/real.bin", f.target.c_str()), 0);
+    f.writer.body = [&](ScriptedWriter& w) {
+        // The content is never more visible than the file it replaces.
+        const std::vector<std::string> names = ListDirectory(f.directory.File("data"));
+        ASSERT_EQ(names.size(), 2u);
+        for (const auto& name : names) EXPECT_EQ(ModeOf(f.directory.File("data/" + name)), 0640u) << name;
+        w.WriteText("new");
+    };
+    f.writer.Write(&f.file);
+    char linked[64] = {};
+    ASSERT_GT(readlink(f.target.c_str(), linked, sizeof linked - 1), 0);
+    EXPECT_EQ(std::string(linked), "data/real.bin");
+    EXPECT_EQ(TestSupport::ReadFile(real), std::string("new\0", 4));
+    EXPECT_EQ(ModeOf(real), 0640u);
+    EXPECT_EQ(ListDirectory(f.directory.File("data")).size(), 1u);
+
+    // A failed write through the link leaves the file it names as it was.
+    f.writer.body = [](ScriptedWriter& w) {
+        w.WriteText("partial");
+        ERROR_raise("test", 1, 4300113, "content failed");
+    };
+    ExpectPlatformError([&] { f.writer.Write(&f.file); }, 4300113, "content failed");
+    EXPECT_EQ(TestSupport::ReadFile(real), std::string("new\0", 4));
+    EXPECT_EQ(ListDirectory(f.directory.File("data")).size(), 1u);
+
+    // A plain target keeps its mode as well.
+    Fixture plain;
+    TestSupport::WriteFile(plain.target, "old");
+    ASSERT_EQ(chmod(plain.target.c_str(), 0600), 0);
+    plain.writer.body = [](ScriptedWriter& w) { w.WriteText("x"); };
+    plain.writer.Write(&plain.file);
+    EXPECT_EQ(ModeOf(plain.target), 0600u);
+}
+
 namespace {
 
 /// Caps the size of every file this process writes, as a full disk would;

@@ -427,9 +427,9 @@ TEST(ToolpathTime, LayerSumsLoadedTimesAndCachesOnlyWhenComplete)
     ToolPath path(nullptr);
     Content content;
     content.profiles = {{2.0, 1, 1}, {1.0, 1, 1}, {0.0, 1, 1}};
-    // Lengths 3 and 2 at speeds 2 and 1: times 1.5 and 2.0; the third has
-    // speed 0 and gives no time.
-    content.layers = {{0.1, 0.1, {{{0, 0, 3, 0}, true, 0}, {{0, 0, 0, 2}, true, 1}, {{0, 0, 0, 9}, true, 2}}}};
+    // Lengths 3, 2 and 0 at speeds 2, 1 and 0: times 1.5 and 2.0; the third
+    // has no length and so takes no time, whatever its speed.
+    content.layers = {{0.1, 0.1, {{{0, 0, 3, 0}, true, 0}, {{0, 0, 0, 2}, true, 1}, {{5, 5, 5, 5}, true, 2}}}};
     Fill(path, content, true, false);
     IToolPathLayer* pLayer = path.GetLayers()[0];
     EXPECT_EQ(pLayer->GetTime(), -1.0);
@@ -442,6 +442,25 @@ TEST(ToolpathTime, LayerSumsLoadedTimesAndCachesOnlyWhenComplete)
     pLayer->Unload3DPoints();
     path.GetProfile(0)->SetSpeed(100.0);
     EXPECT_DOUBLE_EQ(pLayer->GetTime(), 3.5);
+}
+
+TEST(ToolpathTime, SequenceOfUnknownTimeMakesTheLayerTimeUnknown)
+{
+    ToolPath path(nullptr);
+    Content content;
+    content.profiles = {{2.0, 1, 1}, {0.0, 1, 1}};
+    // The second sequence has length 9 and speed 0: its time is unknown.
+    content.layers = {{0.1, 0.1, {{{0, 0, 3, 0}, true, 0}, {{0, 0, 0, 9}, true, 1}}},
+                      {0.2, 0.1, {{{0, 0, 0, 9}, true, 1}}}};
+    Fill(path, content, true, true);
+    IToolPathLayer* pMixed = path.GetLayers()[0];
+    IToolPathLayer* pAlone = path.GetLayers()[1];
+    EXPECT_EQ(pMixed->GetTime(), -1.0);
+    EXPECT_EQ(pAlone->GetTime(), -1.0);
+    // Nothing was cached: once the speed is known, so is the time.
+    path.GetProfile(1)->SetSpeed(3.0);
+    EXPECT_DOUBLE_EQ(pMixed->GetTime(), 1.5 + 3.0);
+    EXPECT_DOUBLE_EQ(pAlone->GetTime(), 3.0);
 }
 
 // --- Layer and box -------------------------------------------------------------

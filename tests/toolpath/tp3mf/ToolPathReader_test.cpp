@@ -535,6 +535,28 @@ TEST(ToolPathReader, NothingIsWrittenBesideThePackageAndTheUsersFilesStayAsTheyW
     EXPECT_TRUE(temporary.Entries().empty());
 }
 
+TEST(ToolPathReader, AnErrorRaisedInPlaceOfACaughtOneKeepsItsHandlersRecord)
+{
+    Fixture f;
+    Package package = TwoLayers();
+    package.model = "<model><resources>";
+    package.Write(f.packagePath);
+    try {
+        f.file->ReadFile(f.packagePath, false);
+        ADD_FAILURE() << "expected an error";
+    } catch (const TVX::Error::Exception& e) {
+        // Raised by the model's reading in place of the XML parser's error,
+        // the place that caught the parser's error, then the two handlers it
+        // passed on its way out.
+        std::vector<std::string> files;
+        for (const auto& record : e.GetTrace()) files.push_back(record.file);
+        EXPECT_EQ(files, (std::vector<std::string>{"Mfg_AM_Shared_ToolpathReader", "Mfg_AM_Shared_ToolpathReader",
+                                                   "Mfg_AM_Shared_ToolpathReader", "Mfg_AM_Shared_ToolpathFile"}));
+        ASSERT_EQ(e.GetTrace().size(), 4u);
+        EXPECT_NE(e.GetTrace()[1].line, e.GetTrace()[0].line);
+    }
+}
+
 TEST(ToolPathReader, ABrokenPackageRaisesAndLeavesNothingBehind)
 {
     struct Case {

@@ -29,7 +29,11 @@ public:
     std::vector<Entry> GetEntries() const;
     /// Writes the entry's bytes to target; 0 on success. The file appears at
     /// target only once complete; overwrite selects whether an existing file
-    /// is replaced.
+    /// is replaced (a symbolic link at target is replaced, never followed).
+    /// The bytes go first to a new file of a unique name beside target, so
+    /// no other file there is touched. An entry whose declared size exceeds
+    /// the free space there is refused before anything is written, and one
+    /// that yields more or fewer bytes than it declares fails.
     int ExtractEntry(const UString& entryName, bool overwrite, const UString& target) const;
     /// Hands the entry's bytes to consume in pieces of bounded size, in
     /// order; consume answers false to stop early. 0 on success (also when
