@@ -1,5 +1,9 @@
 // A stand-in for the 3MF library whose factory function makes no factory.
-extern "C" int NMRCreateModelFactory(void** ppFactory)
+namespace NMR {
+class ILib3MFModelFactory;
+} // namespace NMR
+
+extern "C" int NMRCreateModelFactory(NMR::ILib3MFModelFactory** ppFactory)
 {
     if (ppFactory) *ppFactory = nullptr;
     return static_cast<int>(0x80004005u);
