@@ -4,8 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Fuzz {
+
+/// (entry name, bytes) of a package, in order.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+/// Writes a zip archive whose entries are stored (not compressed), so that
+/// fuzzed bytes reach the reader unchanged and checksums always hold.
+void WriteStoredZip(const std::string& path, const Entries& entries);
+
+/// The 4-byte little-endian length L at the start of data and the two parts
+/// it cuts the rest into: L bytes (at most what there is) and the rest.
+std::pair<std::string, std::string> SplitAtLength(const std::uint8_t* data, std::size_t size);
 
 /// A fresh directory under TMPDIR (or /tmp), removed when the process ends
 /// normally.

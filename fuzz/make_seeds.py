@@ -15,6 +15,8 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "tools"))
 import dorvi_generator  # noqa: E402
 import inspect_cli_test  # noqa: E402
+import kit_generator  # noqa: E402
+import model3mf_generator  # noqa: E402
 import tp3mf_generator  # noqa: E402
 import wza_generator  # noqa: E402
 
@@ -109,6 +111,22 @@ def repair_seeds(outdir):
     write(outdir, "repair", "eight.bin", polyline([(0, 0), (2, 2), (2, 0), (0, 2)], close=True))
 
 
+def model3mf_seeds(outdir):
+    for name, package in model3mf_generator.packages().items():
+        write(outdir, "model3mf", name + ".3mf", package.bytes())
+        model = package.model_xml().encode()
+        ticket = package.ticket[0].encode() if package.ticket else b""
+        write(outdir, "model3mf", name + ".parts", struct.pack("<I", len(model)) + model + ticket)
+
+
+def kitfile_seeds(outdir):
+    # The harness appends the checksum itself.
+    write(outdir, "kitfile", "cube.body", kit_generator.body([kit_generator.box("cube", (0, 0, 0), (1, 1, 1))]))
+    write(outdir, "kitfile", "parts.body", kit_generator.body(
+        [kit_generator.box("cube", (0, 0, 0.2), (1, 1, 1)),
+         kit_generator.box("pillar", (0, 0, 0), (0.5, 0.5, 0.2), support=True)]))
+
+
 # The seed writer of each harness of harnesses.txt; a new harness adds its own.
 SEEDS = {
     "wza": wza_seeds,
@@ -116,6 +134,8 @@ SEEDS = {
     "criticality": criticality_seeds,
     "cli": cli_seeds,
     "repair": repair_seeds,
+    "model3mf": model3mf_seeds,
+    "kitfile": kitfile_seeds,
 }
 
 
