@@ -1,8 +1,13 @@
 // A WZA job file read with every layer's points and walked. Platform errors
-// are the reader's documented refusals.
+// are the reader's documented refusals. The whole-job load runs on one
+// thread unless TESSSHARED_THREADS says otherwise: starting threads costs
+// the sanitizers milliseconds, a hundred times the rest of a run, and the
+// threaded road reads each layer with the same code.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include <stdlib.h>
 
 #include "FuzzSupport.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
@@ -10,6 +15,12 @@
 #include "quorv/Error.h"
 
 using namespace TVX::Mfg::AM::Shared;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("TESSSHARED_THREADS", "1", 0);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
