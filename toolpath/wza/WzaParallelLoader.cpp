@@ -98,14 +98,17 @@ void WzaParallelLoader::RunOnThreads(Work&& work, bool bLoading)
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{kNone};
     std::vector<std::atomic<bool>> done(m_layers.size());
+    const auto process = [&](std::size_t n, PositionedWindow& window) {
+        Layer& layer = m_layers[n];
+        work(layer, window);
+        done[n] = true;
+        if (bLoading ? layer.pointsError != nullptr : layer.structureError != nullptr) LowerTo(firstFailed, n);
+    };
     const auto take = [&](PositionedWindow& window) {
         for (;;) {
             const std::size_t n = next.fetch_add(1);
             if (n >= m_layers.size() || n > firstFailed.load()) return;
-            Layer& layer = m_layers[n];
-            work(layer, window);
-            done[n] = true;
-            if (bLoading ? layer.pointsError != nullptr : layer.structureError != nullptr) LowerTo(firstFailed, n);
+            process(n, window);
         }
     };
     const auto run = [&] {
@@ -127,9 +130,7 @@ void WzaParallelLoader::RunOnThreads(Work&& work, bool bLoading)
     // Layers a worker without room left behind, on this thread.
     PositionedWindow window(*m_pFile);
     for (std::size_t n = 0; n < m_layers.size() && n <= firstFailed.load(); ++n) {
-        if (done[n]) continue;
-        work(m_layers[n], window);
-        if (bLoading ? m_layers[n].pointsError != nullptr : m_layers[n].structureError != nullptr) LowerTo(firstFailed, n);
+        if (!done[n]) process(n, window);
     }
 }
 
@@ -223,6 +224,17 @@ void WzaParallelLoader::ReleasePoints(std::size_t n)
     }
 }
 
+std::size_t WzaParallelLoader::ReleaseFromFirstPointsError()
+{
+    for (std::size_t n = 0; n < m_layers.size(); ++n) {
+        if (m_layers[n].pointsError) {
+            ReleasePoints(n);
+            return n;
+        }
+    }
+    return kNone;
+}
+
 void WzaParallelLoader::ReadLayers(const LayerList& layers, std::uint64_t dataEnd)
 {
     if (!OpenFile()) {
@@ -240,13 +252,7 @@ void WzaParallelLoader::ReadLayers(const LayerList& layers, std::uint64_t dataEn
             std::rethrow_exception(m_layers[n].structureError);
         }
     }
-    for (std::size_t n = 0; n < m_layers.size(); ++n) {
-        if (m_layers[n].pointsError) {
-            m_nFirstPointsError = n;
-            ReleasePoints(n);
-            break;
-        }
-    }
+    m_nFirstPointsError = ReleaseFromFirstPointsError();
     m_bLoaded = true;
 }
 
@@ -282,12 +288,8 @@ bool WzaParallelLoader::LoadOpened()
             LoadLayer(layer, layer.pLayer->GetSequences(), window);
         },
         true);
-    for (std::size_t n = 0; n < m_layers.size(); ++n) {
-        if (m_layers[n].pointsError) {
-            ReleasePoints(n);
-            std::rethrow_exception(m_layers[n].pointsError);
-        }
-    }
+    const std::size_t nFailed = ReleaseFromFirstPointsError();
+    if (nFailed != kNone) std::rethrow_exception(m_layers[nFailed].pointsError);
     return true;
 }
 

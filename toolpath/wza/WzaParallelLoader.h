@@ -101,6 +101,9 @@ private:
     void AttachLayer(std::size_t n, TrumpfWzaReader::ProfileValues& values);
     /// Empties the sequences of every layer from n on.
     void ReleasePoints(std::size_t n);
+    /// The first layer whose points failed, with the points of it and every
+    /// later layer released; none when every layer loaded.
+    std::size_t ReleaseFromFirstPointsError();
 
     TrumpfWza& m_wza;
     TrumpfWzaReader& m_reader;
