@@ -1,9 +1,6 @@
 #include "foundation/Errors.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 TVX::Error::Exception CaptureError(const std::exception& caught, const char* file, int line, int number)
 {
@@ -21,7 +18,4 @@ void CarryHandlerRecord(const TVX::Error::Exception& captured, TVX::Error::Excep
     raised.AddTrace(handler.file.c_str(), handler.line, handler.number);
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -7,10 +7,7 @@
 #include "quorv/Error.h"
 #include "foundation/DBC.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Error codes the library raises.
 namespace ErrorCode {
@@ -32,10 +29,7 @@ TVX::Error::Exception CaptureError(const std::exception& caught, const char* fil
 /// handled.
 void CarryHandlerRecord(const TVX::Error::Exception& captured, TVX::Error::Exception& raised);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared
 
 /// Raises the platform error from the calling component; never returns.
 #define MFG_RAISE(code, ...) ERROR_raise(TESSSHARED_COMPONENT, __LINE__, code, __VA_ARGS__)

@@ -5,15 +5,11 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_FileHandler"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace FileHandler {
+namespace TVX::Mfg::AM::Shared::FileHandler {
 
 namespace {
 const char* const kExtractionFailed = "Eror retrieving file from 3mf-file";
-}
+} // namespace
 
 void DeleteDirectory(const TVX::UString& directoryPath)
 {
@@ -135,8 +131,4 @@ GetFilesFromDirectory(const TVX::UString& dirPath, const TVX::UString& extension
     return names;
 }
 
-} // namespace FileHandler
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::FileHandler

@@ -7,10 +7,7 @@
 #include "quorv/UString.h"
 #include "quorv/ZipFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Owns text the platform handed out and releases it with SM_free.
 class PlatformText {
@@ -52,7 +49,4 @@ int ReadNextDirectoryEntry(int handle, CFI_header_s* header);
 void AddUniqueFileName(std::vector<TVX::UString, TVX::Memory::SMAlloc<TVX::UString>>& names, const TVX::UString& name);
 
 } // namespace FileHandler
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -3,8 +3,7 @@
 #include "quorv/L10N.h"
 #include "quorv/Toggles.h"
 
-namespace TVX {
-namespace Toggles {
+namespace TVX::Toggles {
 
 namespace {
 
@@ -49,5 +48,4 @@ bool MfgAM_VantricBP::IsEnabled()
     return toggle.IsOn();
 }
 
-} // namespace Toggles
-} // namespace TVX
+} // namespace TVX::Toggles

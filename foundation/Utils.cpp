@@ -6,11 +6,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Utils"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace Utils {
+namespace TVX::Mfg::AM::Shared::Utils {
 
 namespace {
 
@@ -100,8 +96,4 @@ void DynamicLoadFunction(const TVX::UString& libraryName, const TVX::UString& fu
     if (function) *function = entry;
 }
 
-} // namespace Utils
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::Utils

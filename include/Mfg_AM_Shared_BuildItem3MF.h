@@ -11,11 +11,7 @@
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 /// Build option name to value, in byte-wise order of the names.
 using BuildStrategyMap =
@@ -47,8 +43,4 @@ public:
 /// A new, empty build item, owned by the caller.
 TESSSHARED_API std::unique_ptr<IBuildItem> CreateBuildItem(std::int32_t resourceId);
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

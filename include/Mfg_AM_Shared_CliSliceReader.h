@@ -10,10 +10,7 @@
 #include "Mfg_AM_Shared_Layer.h"
 #include "Mfg_AM_Shared_Polyline.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// What Read makes layers from.
 enum class CONTOUR_TYPE : int {
@@ -162,7 +159,4 @@ private:
 /// polylines, survives a raise.
 TESSSHARED_API std::unique_ptr<ISliceReader> CreateCliReader(const std::string& cliFilePath);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -19,16 +19,10 @@
 #include "Mfg_AM_Shared_Export.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// A new criticality reader with no file and no path; the caller owns it
 /// and deletes it through the virtual destructor, which closes its file.
 TESSSHARED_API IPathReader* CreateDorviReader();
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

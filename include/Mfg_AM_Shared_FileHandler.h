@@ -6,11 +6,7 @@
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace FileHandler {
+namespace TVX::Mfg::AM::Shared::FileHandler {
 
 /// Deletes the directory and everything in it; a missing directory, or an
 /// empty path, is left alone.
@@ -38,8 +34,4 @@ GetFilesFromDirectory(const TVX::UString& dirPath, const TVX::UString& extension
 /// The directory part of a path; "" when it has none.
 TESSSHARED_API TVX::UString GetParentDirectory(const TVX::UString& filePath);
 
-} // namespace FileHandler
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::FileHandler

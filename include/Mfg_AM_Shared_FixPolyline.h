@@ -8,10 +8,7 @@
 #include "Mfg_AM_Shared_Export.h"
 #include "Mfg_AM_Shared_Polyline.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// The message sink of the repair, implemented by the caller. It has the
 /// host's layout: six operations of the host's own come first, so that Log
@@ -52,7 +49,4 @@ public:
 /// Returns true when rejected is empty.
 TESSSHARED_API bool PolylineFixing(PolylineVector& polylines, PolylineVector& rejected, ILogger* pLogger);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -14,10 +14,7 @@
 #include "quorv/Memory.h"
 #include "ztmath/Math.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class IPathReader;
 class IToolPathLayer;
@@ -255,7 +252,4 @@ TESSSHARED_API TVX::vector<double> ConvertToDouble(TVX::vector<float>& values);
 /// Raises 4300113 "Value exceeds max value" above 4294967295.
 TESSSHARED_API std::uint32_t ConvertToUnit32(std::uint64_t value);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

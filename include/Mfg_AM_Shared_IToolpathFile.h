@@ -8,10 +8,7 @@
 #include "Mfg_AM_Shared_IToolpath.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class IPathWriter;
 
@@ -88,7 +85,4 @@ public:
     virtual void WriteContent() = 0;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -9,10 +9,7 @@
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// One opaque vendor structure of the job header, copied in and out whole.
 struct StructureHeader {
@@ -76,7 +73,4 @@ TESSSHARED_API IToolpathFile* CreateTrumpfWzaFile();
 /// A new WZA reader bound to no file; the caller owns it.
 TESSSHARED_API IPathReader* CreateTrumpfWzaReader();
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

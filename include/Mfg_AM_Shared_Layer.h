@@ -7,10 +7,7 @@
 #include "Mfg_AM_Shared_Export.h"
 #include "Mfg_AM_Shared_Polyline.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Layer height (ascending, exact key comparison) to the polylines at it.
 using HeightPolylineMap = std::map<double, PolylineVector>;
@@ -34,7 +31,4 @@ using LayerVector = std::vector<std::unique_ptr<ILayer>>;
 /// An empty map gives no layers (a contract report, nothing raised).
 TESSSHARED_API LayerVector CreateLayers(const HeightPolylineMap& mapHeightToPolylines);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -10,11 +10,7 @@
 #include "quorv/UString.h"
 #include "ztmath/Math.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 /// The mesh's triangles and vertices in the package's unit, the combined
 /// transform from its build item down through every component, its type,
@@ -65,8 +61,4 @@ public:
 /// A new, empty mesh object with the identity transform, owned by the caller.
 TESSSHARED_API std::unique_ptr<IMeshObject> CreateMeshObject(std::int32_t meshObjectId);
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

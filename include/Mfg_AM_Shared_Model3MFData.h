@@ -11,11 +11,7 @@
 #include "Mfg_AM_Shared_MeshObject3MF.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 enum class UnitSystem { MILLIMETER = 0, INCH = 1, UNKNOWN = 2 };
 
@@ -45,8 +41,4 @@ public:
 /// error text, or the structure error found.
 TESSSHARED_API IModel* Read3MF(const TVX::UString& file3mf);
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

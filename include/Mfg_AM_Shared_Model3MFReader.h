@@ -24,10 +24,7 @@ class ILib3MFModelComponent;
 class ILib3MFModelBuildItem;
 } // namespace NMR
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 using Lib3MFMeshVector = TVX::vector<NMR::ILib3MFModelMeshObject*>;
 using Lib3MFComponentsObjectVector = TVX::vector<NMR::ILib3MFModelComponentsObject*>;
@@ -118,7 +115,4 @@ public:
 /// loaded (4045005).
 TESSSHARED_API IModel3MFReader* Get3MFModelReader(const TVX::UString& filePath);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

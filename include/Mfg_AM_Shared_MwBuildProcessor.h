@@ -5,18 +5,15 @@
 #include "Mfg_AM_Shared_Export.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Model {
+namespace TVX::Mfg::AM::Model {
 class IBuildTray;
-} // namespace Model
-namespace MW {
+} // namespace TVX::Mfg::AM::Model
+namespace TVX::Mfg::AM::MW {
 class ILibrary;
 class IBuildProcessor;
-} // namespace MW
+} // namespace TVX::Mfg::AM::MW
 
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// The kit's library interface, looked up in the platform's interface
 /// registry on every call (the registry loads libtessmw when it has
@@ -51,7 +48,4 @@ TESSSHARED_API TVX::UString FillBuildProcessor(const Model::IBuildTray* pBuildTr
 TESSSHARED_API void ProcessBuildTray3MF(MW::IBuildProcessor* pBuildProcessor, const TVX::UString& path3MF,
                                         const TVX::UString& outputPath);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

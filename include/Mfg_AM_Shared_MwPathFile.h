@@ -4,10 +4,7 @@
 #include "Mfg_AM_Shared_Export.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// A new kit path file with an empty metric toolpath; the caller owns it.
 /// It has no writer. ReadFile opens the bin file through a kit build
@@ -21,7 +18,4 @@ TESSSHARED_API IToolpathFile* CreateMwPathFile();
 /// A new kit path reader bound to no file; the caller owns it.
 TESSSHARED_API IPathReader* CreateMwPathReader();
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

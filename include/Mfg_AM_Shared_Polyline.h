@@ -7,10 +7,7 @@
 #include "quorv/Memory.h"
 #include "ztmath/Math.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Points of a polyline, on the platform allocator.
 using Point3Vector = std::vector<TVX::Math::Point3, TVX::Memory::SMAlloc<TVX::Math::Point3>>;
@@ -80,7 +77,4 @@ TESSSHARED_API bool IsCurveClockwise(const IPolyline* polyline);
 
 } // namespace Utils
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -3,8 +3,7 @@
 // toggle manager on its first query and unregistered when the library unloads.
 #include "Mfg_AM_Shared_Export.h"
 
-namespace TVX {
-namespace Toggles {
+namespace TVX::Toggles {
 
 class TESSSHARED_API MfgAM_Keep3MFWhilePrinting {
 public:
@@ -30,5 +29,4 @@ private:
     MfgAM_VantricBP() = default;
 };
 
-} // namespace Toggles
-} // namespace TVX
+} // namespace TVX::Toggles

@@ -3,10 +3,7 @@
 #include "Mfg_AM_Shared_Export.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// A new 3MF toolpath file with an empty metric toolpath; its reader reads
 /// the package's "Toolpath.model" and "Toolpath.tpbin". The caller owns it.
@@ -15,7 +12,4 @@ TESSSHARED_API IToolpathFile* CreateMaterialisePath3MF();
 /// A new reader of 3MF toolpath packages that the caller owns.
 TESSSHARED_API IPathReader* Create3MFPathReader();
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

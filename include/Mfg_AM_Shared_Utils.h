@@ -4,11 +4,7 @@
 #include "quorv/Loader.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace Utils {
+namespace TVX::Mfg::AM::Shared::Utils {
 
 /// An entry point of a library loaded at run time.
 typedef int (*EntryPoint)(void*);
@@ -33,8 +29,4 @@ TESSSHARED_API EntryPoint GetAPIAddress(const TVX::UString& apiName, TVX::System
 /// when it cannot be loaded.
 TESSSHARED_API TVX::System::Loader::Module* LoadDll(const TVX::UString& path);
 
-} // namespace Utils
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::Utils

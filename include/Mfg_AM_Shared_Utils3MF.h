@@ -11,11 +11,7 @@ namespace NMR {
 class ILib3MFModelFactory;
 } // namespace NMR
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 /// The first three rows of matrix, each element narrowed to the nearest
 /// single-precision value; the fourth row is not read.
@@ -36,8 +32,4 @@ TESSSHARED_API wchar_t* ConvertStringtoLP(std::string text);
 /// point "NMRCreateModelFactory" cannot be had.
 TESSSHARED_API NMR::ILib3MFModelFactory* Get3MFModelFactory();
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

@@ -9,10 +9,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MwBuildProcessor"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -118,7 +115,4 @@ void BuildProcessorFiller::AddMeshBody(const Model::IMeshBody* pMeshBody, const 
     AddKitMesh(*m_pBuildProcessor, triangleIndices, vecVertices, pMeshBody->IsSupport(), m_name, m_binFile);
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -8,10 +8,7 @@
 #include "tessmw/Kit.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class BuildProcessorFiller {
 public:
@@ -41,7 +38,4 @@ private:
     TVX::UString m_binFile;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -4,10 +4,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MwBuildProcessor"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 TVX::UString FillBuildProcessor(const Model::IBuildTray* pBuildTray, double tolerance)
 {
@@ -17,7 +14,4 @@ TVX::UString FillBuildProcessor(const Model::IBuildTray* pBuildTray, double tole
     return filler.Fill();
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -11,10 +11,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MwBuildProcessor"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 MW::ILibrary* GetMWLibrary()
 {
@@ -31,7 +28,4 @@ MW::ILibrary* GetMWLibrary()
     return pLibrary;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

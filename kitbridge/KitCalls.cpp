@@ -4,10 +4,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MwBuildProcessor"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 std::unique_ptr<MW::IBuildProcessor> CreateKitProcessor(MW::ILibrary* pLibrary, const TVX::UString& binFile)
 {
@@ -26,7 +23,4 @@ void AddKitMesh(MW::IBuildProcessor& processor, const TVX::vector<std::uint32_t>
     pMesh->OnAdded();
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

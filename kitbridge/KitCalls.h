@@ -8,10 +8,7 @@
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Messages of the kit's failures (code 4300113); "%s" is the bin file
 /// unless said otherwise.
@@ -37,7 +34,4 @@ void AddKitMesh(MW::IBuildProcessor& processor, const TVX::vector<std::uint32_t>
                 const TVX::vector<double>& vertices, bool bSupport, const TVX::UString& name,
                 const TVX::UString& binFile);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -7,10 +7,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MwPathFile"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 MwPathFile::~MwPathFile() = default;
 
@@ -41,7 +38,4 @@ IToolpathFile* CreateMwPathFile()
     return pToolpathFile;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -3,10 +3,7 @@
 // MwPathReader, and which has the kit load a layer's points whole.
 #include "toolpath/file/ToolpathFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class MwPathFile : public ToolpathFile {
 public:
@@ -22,7 +19,4 @@ public:
     IPathReader* CreateReader() override;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -8,10 +8,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MwPathReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 MwPathReader::~MwPathReader() = default;
 
@@ -99,7 +96,4 @@ IPathReader* CreateMwPathReader()
     return NewOrNull<MwPathReader>();
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -7,10 +7,7 @@
 #include "Mfg_AM_Shared_IToolpathFile.h"
 #include "tessmw/Kit.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class MwPathReader : public IPathReader {
 public:
@@ -58,7 +55,4 @@ private:
     std::unique_ptr<MW::KitPathReader> m_pPathReader;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

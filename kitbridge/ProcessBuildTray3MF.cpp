@@ -12,10 +12,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MwBuildProcessor"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -66,7 +63,4 @@ void ProcessBuildTray3MF(MW::IBuildProcessor* pBuildProcessor, const TVX::UStrin
     if (!pBuildProcessor->SaveAs(outputPath)) MFG_RAISE(ErrorCode::Failed, KitMessage::kNotSavedAs, outputPath.utf8_str());
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

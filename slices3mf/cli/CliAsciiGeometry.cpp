@@ -13,10 +13,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_CliSliceReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 using namespace Cli;
 
@@ -197,7 +194,4 @@ void CliSliceReader::ReadHatchesDataFromASCIIFile(double height, TVX::vector<std
     ReadHatches(pieces, height, GetUnitOfCliFile(), hatches);
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -17,10 +17,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_CliSliceReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 using namespace Cli;
 
@@ -443,7 +440,4 @@ PolylineVector CliSliceReader::ReadBinaryHatches(std::uint16_t CI, double height
     return segments;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -12,10 +12,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_CliSliceReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 using namespace Cli;
 
@@ -93,7 +90,4 @@ bool Cli::HasSignedShortCoordinates(const Point3Vector& extremePoints)
     return minX < 0.0 || minY < 0.0;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

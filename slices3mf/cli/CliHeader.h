@@ -2,12 +2,7 @@
 // What the header of a CLI file decides for its geometry.
 #include "Mfg_AM_Shared_Polyline.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-
-namespace Cli {
+namespace TVX::Mfg::AM::Shared::Cli {
 
 /// Whether the 16-bit coordinates of the short binary commands (129, 131)
 /// are signed. Unsigned values cannot reach below 0, so a part whose
@@ -16,9 +11,4 @@ namespace Cli {
 /// at x >= 0 and y >= 0, they are unsigned.
 bool HasSignedShortCoordinates(const Point3Vector& extremePoints);
 
-} // namespace Cli
-
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::Cli

@@ -2,12 +2,7 @@
 // The keywords of CLI files and the messages of the CLI reader's errors.
 #include <cstddef>
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-
-namespace Cli {
+namespace TVX::Mfg::AM::Shared::Cli {
 
 inline constexpr const char* kHeaderStart = "$$HEADERSTART";
 inline constexpr const char* kHeaderEnd = "$$HEADEREND";
@@ -27,9 +22,4 @@ inline constexpr const char* kReadFailed = "Error in reading the file";
 inline constexpr const char* kTruncated = "Truncated command %d in CLI file";
 inline constexpr const char* kCountTooLarge = "Count of command %d exceeds the remaining data of the CLI file";
 
-} // namespace Cli
-
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::Cli

@@ -7,12 +7,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_CliSliceReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-
-namespace Cli {
+namespace TVX::Mfg::AM::Shared::Cli {
 
 double RequireFiniteHeight(double height)
 {
@@ -20,9 +15,4 @@ double RequireFiniteHeight(double height)
     return height;
 }
 
-} // namespace Cli
-
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::Cli

@@ -4,10 +4,7 @@
 
 #include "Mfg_AM_Shared_CliSliceReader.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// The lists of the layer being read. They reach the reader's maps once,
 /// when the layer ends (or the parse stops); a layer's entry exists from its
@@ -64,7 +61,4 @@ double RequireFiniteHeight(double height);
 
 } // namespace Cli
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

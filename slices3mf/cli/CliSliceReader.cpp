@@ -6,10 +6,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_CliSliceReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -220,7 +217,4 @@ std::unique_ptr<ISliceReader> CreateCliReader(const std::string& cliFilePath)
     return reader;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

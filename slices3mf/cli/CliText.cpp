@@ -10,12 +10,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_CliSliceReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-
-namespace Cli {
+namespace TVX::Mfg::AM::Shared::Cli {
 
 namespace {
 
@@ -227,9 +222,4 @@ std::string_view ValuePieces::Next()
     return piece;
 }
 
-} // namespace Cli
-
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::Cli

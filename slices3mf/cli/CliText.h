@@ -10,12 +10,7 @@
 
 #include "quorv/Memory.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-
-namespace Cli {
+namespace TVX::Mfg::AM::Shared::Cli {
 
 using Pieces = TVX::vector<std::string>;
 
@@ -102,9 +97,4 @@ private:
     const char* m_end;
 };
 
-} // namespace Cli
-
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::Cli

@@ -3,11 +3,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_BuildItem3MF"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 BuildItem::BuildItem(std::int32_t resourceId) : m_resourceId(resourceId)
 {
@@ -64,8 +60,4 @@ std::unique_ptr<IBuildItem> CreateBuildItem(std::int32_t resourceId)
     return std::unique_ptr<IBuildItem>(new BuildItem(resourceId));
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

@@ -4,11 +4,7 @@
 
 #include "Mfg_AM_Shared_BuildItem3MF.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 class BuildItem : public IBuildItem {
 public:
@@ -39,8 +35,4 @@ private:
     MeshObjectVector m_meshObjects;
 };
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

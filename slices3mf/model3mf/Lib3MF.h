@@ -11,11 +11,7 @@
 
 #include "Model/COM/NMR_COMInterfaces.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 /// Owns one object that lib3MF handed out; destroying it releases the object.
 template <class T>
@@ -63,8 +59,4 @@ inline std::string LastErrorText(NMR::ILib3MFBase* pObject)
     return std::string(message);
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 namespace {
 
@@ -162,8 +158,4 @@ bool MeshContentFilter::Process(bool bFinal)
     return !m_bStopped;
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

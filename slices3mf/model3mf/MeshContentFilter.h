@@ -7,11 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 class MeshContentFilter {
 public:
@@ -48,8 +44,4 @@ private:
     bool m_bStopped = false;
 };
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

@@ -5,11 +5,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MeshObject3MF"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 namespace {
 
@@ -121,8 +117,4 @@ std::unique_ptr<IMeshObject> CreateMeshObject(std::int32_t meshObjectId)
     return std::unique_ptr<IMeshObject>(new MeshObject(meshObjectId));
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

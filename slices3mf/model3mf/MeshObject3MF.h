@@ -6,11 +6,7 @@
 #include "Mfg_AM_Shared_MeshObject3MF.h"
 #include "Model/Classes/NMR_ModelTypes.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 class MeshObject : public IMeshObject {
 public:
@@ -75,8 +71,4 @@ std::vector<NMR::MODELMESHTRIANGLE> ConvertIndicesToTriangles(const TVX::vector<
 /// 36 characters in the groups 8-4-4-4-12 of hex digits: safe as a file name.
 bool IsPlainUuid(const TVX::UString& uuid);
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

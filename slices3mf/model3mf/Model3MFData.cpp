@@ -15,11 +15,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Model3MFData"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 namespace {
 
@@ -295,8 +291,4 @@ IModel* Read3MF(const TVX::UString& file3mf)
     return new Model(file3mf);
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

@@ -11,11 +11,7 @@
 #include "slices3mf/model3mf/PackageParts.h"
 #include "ztmath/Math.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 /// The build item's transform and the components' on the way down to one
 /// mesh, outermost first.
@@ -69,8 +65,4 @@ std::unique_ptr<IBuildItem> CreateBuildItemFromReader(IModel3MFReader* reader3MF
 void AddMeshObjectsOfObject(IModel3MFReader* reader3MF, BuildItem* pIBuildItem, std::uint32_t objectId,
                             TransformStack stack, int depth, PlacementBudget& budget);
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

@@ -13,10 +13,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Model3MFReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -284,7 +281,4 @@ IModel3MFReader* Get3MFModelReader(const TVX::UString& filePath)
     return p3MFReader;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -10,10 +10,7 @@
 #include "Mfg_AM_Shared_Model3MFReader.h"
 #include "slices3mf/model3mf/Lib3MF.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// What lib3MF said about a call that failed.
 struct Lib3MFFailure {
@@ -112,7 +109,4 @@ private:
 /// what lib3MF said about the failed call.
 std::unique_ptr<Model3MFReader> ReadModel3MFPackage(const TVX::UString& filePath, Lib3MFFailure* failure);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -13,10 +13,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Model3MFReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -318,7 +315,4 @@ TVX::UString Model3MFReader::ExtractFile(const TVX::UString& file3mf, const TVX:
     }
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -16,11 +16,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Model3MFData"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 namespace {
 
@@ -486,8 +482,4 @@ std::optional<std::vector<BuildTicketStep>> ReadBuildTicketSteps(const TVX::Syst
     return steps;
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

@@ -12,11 +12,7 @@
 #include "quorv/UString.h"
 #include "quorv/ZipFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 /// An object of the model part with a kqam:cli child.
 struct CliReference {
@@ -71,8 +67,4 @@ std::optional<std::vector<BuildTicketStep>> ReadBuildTicketSteps(const TVX::Syst
 /// packages).
 TVX::UString LeafName(const TVX::UString& path);
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

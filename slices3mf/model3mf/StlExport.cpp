@@ -15,11 +15,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MeshObject3MF"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 namespace {
 
@@ -186,8 +182,4 @@ void MeshObject::WriteStl(const TVX::UString& outputStl)
     if (result != kLib3MFOk) MFG_RAISE(result == kPathNotFound ? ErrorCode::PathNotFound3MF : result, kWriteFailed);
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

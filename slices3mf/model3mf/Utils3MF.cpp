@@ -8,11 +8,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Utils"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 namespace {
 
@@ -75,8 +71,4 @@ NMR::ILib3MFModelFactory* Get3MFModelFactory()
     return pFactory;
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

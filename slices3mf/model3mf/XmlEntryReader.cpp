@@ -11,11 +11,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Model3MFData"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 namespace {
 
@@ -134,8 +130,4 @@ void ReadXmlEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& 
     }
 }
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

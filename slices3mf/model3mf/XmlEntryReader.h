@@ -6,11 +6,7 @@
 #include "quorv/UString.h"
 #include "quorv/ZipFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace _3MF {
+namespace TVX::Mfg::AM::Shared::_3MF {
 
 /// Receives the elements of a part in document order. Names are the
 /// qualified names as written ("p:UUID"): no namespace is resolved. An
@@ -39,8 +35,4 @@ TVX::UString FindEntry(const TVX::System::CFI::ZipFile& package, const TVX::UStr
 void ReadXmlEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& entryName, XmlElementHandler& handler,
                   std::uint64_t maxBytes, bool bSkipMeshContent = false);
 
-} // namespace _3MF
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::_3MF

@@ -12,10 +12,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_FixPolyline"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace Repair {
 
@@ -389,7 +386,4 @@ void ConnectOpenPolylines(PolylineVector& open, PolylineVector& closed)
     joiner.Finish();
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

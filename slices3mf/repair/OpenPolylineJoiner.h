@@ -4,10 +4,7 @@
 
 #include "Mfg_AM_Shared_Polyline.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace Repair {
 
@@ -44,7 +41,4 @@ inline bool IsEqual(const Point2D& a, const Point2D& b)
 /// nothing.
 void ConnectOpenPolylines(PolylineVector& open, PolylineVector& closed);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

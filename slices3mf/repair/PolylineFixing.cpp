@@ -9,10 +9,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_FixPolyline"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 using namespace Repair;
 
@@ -115,7 +112,4 @@ bool PolylineFixing(PolylineVector& polylines, PolylineVector& rejected, ILogger
     return fixer.Fix(polylines, rejected, pLogger);
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -11,10 +11,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_FixPolyline"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -342,7 +339,4 @@ double ComputePolylineLength(IPolyline* pPolyline)
     return bg::perimeter(contour.GetPolygon());
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

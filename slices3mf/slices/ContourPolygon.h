@@ -17,10 +17,7 @@
 
 #include "Mfg_AM_Shared_Polyline.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 using ContourPoint = boost::geometry::model::d2::point_xy<double>;
 /// Clockwise, closed rings: the first point is repeated at the end.
@@ -129,7 +126,4 @@ double ComputePolylineArea(IPolyline* pPolyline);
 /// The 2-D length along the points, without a closing segment.
 double ComputePolylineLength(IPolyline* pPolyline);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -6,11 +6,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Utils"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-namespace Utils {
+namespace TVX::Mfg::AM::Shared::Utils {
 
 namespace {
 
@@ -45,8 +41,4 @@ bool IsCurveClockwise(const IPolyline* polyline)
     return sum > kClockwiseThreshold;
 }
 
-} // namespace Utils
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::Utils

@@ -4,10 +4,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Layer"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 Layer::Layer(double height, const PolylineVector& polylines) : m_height(height), m_polylines(polylines) {}
 
@@ -38,7 +35,4 @@ LayerVector CreateLayers(const HeightPolylineMap& mapHeightToPolylines)
     return layers;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

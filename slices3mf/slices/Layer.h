@@ -2,10 +2,7 @@
 // The one implementation of ILayer.
 #include "Mfg_AM_Shared_Layer.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class Layer final : public ILayer {
 public:
@@ -25,7 +22,4 @@ private:
     PolylineVector m_polylines;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -8,10 +8,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Polyline"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -159,7 +156,4 @@ void FreePolylines(PolylineVector& polylines)
     }
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -2,10 +2,7 @@
 // The one implementation of IPolyline.
 #include "Mfg_AM_Shared_Polyline.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class Polyline final : public IPolyline {
 public:
@@ -46,7 +43,4 @@ private:
     bool m_bAreaComputed = false;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

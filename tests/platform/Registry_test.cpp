@@ -9,14 +9,12 @@
 using TVX::System::LibraryCallbackRegistrant;
 using TVX::System::SearchServices::LocateLibrary;
 
-namespace TVX {
-namespace Sample {
+namespace TVX::Sample {
 class IThing {
 public:
     virtual ~IThing() = default;
 };
-} // namespace Sample
-} // namespace TVX
+} // namespace TVX::Sample
 
 TEST(Registry, LoadsAModuleThatRegisteredNothingYetAndFindsWhatItPublishes)
 {

@@ -21,10 +21,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_DorviReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -529,7 +526,4 @@ void DorviReader::Load3DPoints(IToolPathLayer*)
     DBC_ASSERT_C(false, kNoPoints);
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -8,10 +8,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_BinaryReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -247,7 +244,4 @@ TVX::UString BinaryReader::ReadText(std::int64_t position, std::int64_t limit)
     return TVX::UString(std::move(text));
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

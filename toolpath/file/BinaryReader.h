@@ -13,10 +13,7 @@
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class BinaryReader : public IPathReader {
 public:
@@ -100,7 +97,4 @@ private:
     bool m_bLastTextTerminated = false;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -15,10 +15,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_BinaryWriter"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -242,7 +239,4 @@ void BinaryWriter::WriteText(const TVX::UString& text)
     WriteByte(0);
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -3,10 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace fs = std::filesystem;
 
@@ -60,7 +57,4 @@ bool ReplaceTarget(const std::string& temporary, const std::string& target)
     return !error;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -6,10 +6,7 @@
 
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// The file that target names: a symbolic link is followed to the file it
 /// names (through a chain of links, relative ones beside the link), so that
@@ -26,7 +23,4 @@ void GuardTemporary(const std::string& temporary, const std::string& target);
 /// target; false when the rename fails.
 bool ReplaceTarget(const std::string& temporary, const std::string& target);
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -13,10 +13,7 @@
 #include "quorv/PositionedFile.h"
 #include "toolpath/file/BinaryReader.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class PositionedWindow {
 public:
@@ -121,7 +118,4 @@ private:
     bool m_bFailed = false;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -9,10 +9,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_ToolpathFile"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -194,7 +191,4 @@ IToolpathFile* CreateMaterialisePath3MF()
     return pToolpathFile;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -10,10 +10,7 @@
 #include "Mfg_AM_Shared_IToolpathFile.h"
 #include "toolpath/model/ToolPath.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class ToolpathFile : public IToolpathFile {
 public:
@@ -85,7 +82,4 @@ private:
     bool m_bReadBefore = false;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

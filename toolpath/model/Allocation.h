@@ -4,10 +4,7 @@
 #include <new>
 #include <utility>
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// A new T, or null when the allocator has no room: the model's factories
 /// answer null rather than throw.
@@ -29,7 +26,4 @@ void DeleteAll(List& list)
     list.clear();
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -8,10 +8,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -107,7 +104,4 @@ void ToolPath::SetLayers(const LayerList& layers)
     }
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

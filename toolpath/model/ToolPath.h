@@ -11,10 +11,7 @@
 #include "toolpath/model/ToolPathRecords.h"
 #include "toolpath/model/ToolPathSequence.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class MetaDataRemap;
 
@@ -73,7 +70,4 @@ private:
     bool m_bMetric = true;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

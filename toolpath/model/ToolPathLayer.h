@@ -6,10 +6,7 @@
 
 #include "Mfg_AM_Shared_IToolpath.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// The layer's toolpath, without reporting a layer that has none; null for
 /// a null layer.
@@ -59,7 +56,4 @@ private:
     IToolPath* m_pPath = nullptr;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -11,10 +11,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Maps the metadata records of incoming toolpaths onto this toolpath's
 /// list, so that every moved sequence keeps its kind.
@@ -175,7 +172,4 @@ void ToolPath::MergeLayers(LayerList& vecLayers)
     DBC_POSTCONDITION(vecLayers.empty());
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

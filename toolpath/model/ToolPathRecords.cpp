@@ -7,10 +7,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 const std::string kHatching = "hatching";
 
@@ -32,7 +29,4 @@ IToolPathCriticality* CreateToolPathCriticality(CriticalityValues& values)
     return NewOrNull<ToolPathCriticality>(std::move(values));
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -6,10 +6,7 @@
 
 #include "Mfg_AM_Shared_IToolpath.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// The type string of sequences in a toolpath without metadata records.
 extern const std::string kHatching;
@@ -51,7 +48,4 @@ private:
     CriticalityValues m_values;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

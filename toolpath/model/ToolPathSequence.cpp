@@ -11,10 +11,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -268,7 +265,4 @@ void ToolPathSequence::ExpandBox(Box3& box)
     }
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -7,10 +7,7 @@
 #include "Mfg_AM_Shared_IToolpath.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Lengths (mm) and times at or below this count as none.
 constexpr double kMinimumLength = 1e-10;
@@ -105,7 +102,4 @@ void ToolPathSequence::LoadPoints(std::size_t nPoints, bool bContinuousLine, Fil
     SetLoadedLayout(nPoints, bContinuousLine);
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

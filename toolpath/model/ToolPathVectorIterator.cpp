@@ -6,10 +6,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -79,7 +76,4 @@ PointPair ToolPathVectorIterator::GetJump() const
     return {PointAt(nEnd), PointAt(nEnd + 1)};
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -4,10 +4,7 @@
 
 #include "Mfg_AM_Shared_IToolpath.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Lives on the standard allocator; holds no resources of its own.
 class ToolPathVectorIterator : public IToolPathVectorIterator {
@@ -31,7 +28,4 @@ private:
     std::uint64_t m_nCurrent;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

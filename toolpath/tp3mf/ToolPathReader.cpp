@@ -21,10 +21,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_ToolpathReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -557,7 +554,4 @@ IPathReader* Create3MFPathReader()
     return new ToolPathReader();
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -18,10 +18,7 @@
 #include "quorv/TemporaryDirectory.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class ToolPathReader : public IPathReader {
 public:
@@ -99,7 +96,4 @@ private:
     bool m_bLeftOpenByOpenFile = false;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

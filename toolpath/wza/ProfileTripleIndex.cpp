@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -142,7 +139,4 @@ void ProfileTripleIndex::Clear()
     m_answers.clear();
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -12,10 +12,7 @@
 #include "quorv/Memory.h"
 #include "ztmath/Math.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class ProfileTripleIndex {
 public:
@@ -54,7 +51,4 @@ private:
     std::unordered_map<Key, std::size_t, KeyHash> m_answers;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

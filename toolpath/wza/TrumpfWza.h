@@ -7,10 +7,7 @@
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "toolpath/file/ToolpathFile.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 /// Layout constants shared by the reader and the writer.
 namespace WzaFormat {
@@ -119,7 +116,4 @@ private:
     unsigned m_nLoadThreads = 0;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

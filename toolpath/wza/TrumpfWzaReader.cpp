@@ -14,10 +14,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -445,7 +442,4 @@ IPathReader* CreateTrumpfWzaReader()
     }
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -13,10 +13,7 @@
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "ztmath/Math.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class ProfileTripleIndex;
 
@@ -175,7 +172,4 @@ void TrumpfWzaReader::LoadSequencePoints(Source& source, ToolPathSequence& seque
     });
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -12,10 +12,7 @@
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaWriter"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -358,7 +355,4 @@ void TrumpfWzaWriter::ContentCommitted()
     pReader->FileRewritten(pWza->GetFileSize());
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -7,10 +7,7 @@
 #include "toolpath/file/BinaryWriter.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class TrumpfWza;
 
@@ -56,7 +53,4 @@ private:
     TVX::vector<std::uint64_t> m_pointPositions;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

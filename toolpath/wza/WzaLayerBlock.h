@@ -15,12 +15,7 @@
 
 #include "toolpath/wza/TrumpfWzaReader.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
-
-namespace WzaLayerBlock {
+namespace TVX::Mfg::AM::Shared::WzaLayerBlock {
 
 inline const TVX::UString kLayerTag("SLC");
 inline const TVX::UString kBlockTag("WRZ");
@@ -151,9 +146,4 @@ void ReadBody(Source& source, Profiles& profiles, std::uint64_t layerEnd, Sequen
     if (!source.ReadsComplete()) TrumpfWzaReader::RaiseSizeMismatch();
 }
 
-} // namespace WzaLayerBlock
-
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared::WzaLayerBlock

@@ -20,10 +20,7 @@
 // raises as the reader.
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_TrumpfWzaReader"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
@@ -293,7 +290,4 @@ bool WzaParallelLoader::LoadOpened()
     return true;
 }
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -22,10 +22,7 @@
 #include "toolpath/wza/TrumpfWzaReader.h"
 #include "toolpath/wza/WzaLayerBlock.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Shared {
+namespace TVX::Mfg::AM::Shared {
 
 class WzaParallelLoader : public TrumpfWzaReader::DataReader {
 public:
@@ -116,7 +113,4 @@ private:
     std::size_t m_nFirstPointsError;
 };
 
-} // namespace Shared
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Shared

@@ -1,9 +1,6 @@
 #include "ammodel/MemoryModel.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Model {
+namespace TVX::Mfg::AM::Model {
 
 namespace {
 
@@ -105,7 +102,4 @@ MemoryPartGroup& MemoryPartGroup::AddPartGroup() { return Append(m_groups); }
 MemoryPartRegion& MemoryPartGroup::AddRegionA(TVX::UString name) { return Append(m_regionsA, std::move(name)); }
 MemoryPartRegion& MemoryPartGroup::AddRegionB(TVX::UString name) { return Append(m_regionsB, std::move(name)); }
 
-} // namespace Model
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Model

@@ -1,10 +1,7 @@
 #include "ammodel/Model.h"
 
 // The interfaces' type information and virtual tables live here, once.
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Model {
+namespace TVX::Mfg::AM::Model {
 
 IMeshBody::~IMeshBody() = default;
 IMesh::~IMesh() = default;
@@ -15,7 +12,4 @@ IPartRegion::~IPartRegion() = default;
 IPartGroup::~IPartGroup() = default;
 IBuildTray::~IBuildTray() = default;
 
-} // namespace Model
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Model

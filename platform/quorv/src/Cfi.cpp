@@ -275,8 +275,7 @@ char CFI_path_separator()
     return '/';
 }
 
-namespace TVX {
-namespace Testing {
+namespace TVX::Testing {
 int OpenDirectoryHandles()
 {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
@@ -288,5 +287,4 @@ void FailNextMergeFilespec(int n) { g_failMerge = n; }
 void FailNextOpenDirectory(int n) { g_failOpenDirectory = n; }
 void NamelessNextDirectoryEntries(int n) { g_namelessEntries = n; }
 int FreeFileHeaderCalls() { return g_freeHeaderCalls; }
-} // namespace Testing
-} // namespace TVX
+} // namespace TVX::Testing

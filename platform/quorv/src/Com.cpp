@@ -29,9 +29,7 @@ void CoUninitialize()
     if (t_initialisations > 0) --t_initialisations;
 }
 
-namespace TVX {
-namespace Testing {
+namespace TVX::Testing {
 int ComInitialisations() { return t_initialisations; }
 void FailNextCoInitialize(int n) { g_failNext = n; }
-} // namespace Testing
-} // namespace TVX
+} // namespace TVX::Testing

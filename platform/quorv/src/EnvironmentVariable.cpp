@@ -1,8 +1,7 @@
 #include "quorv/EnvironmentVariable.h"
 #include <cstdlib>
 
-namespace TVX {
-namespace System {
+namespace TVX::System {
 
 EnvironmentVariable::EnvironmentVariable(const char* name)
 {
@@ -11,5 +10,4 @@ EnvironmentVariable::EnvironmentVariable(const char* name)
     if (value) m_value = UString(value);
 }
 
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System

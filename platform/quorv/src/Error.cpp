@@ -57,12 +57,11 @@ void ERROR_note(const char* file, int line, const char* format, ...)
     Record(g_notes, file, line, format, std::move(text));
 }
 
-namespace TVX {
-namespace Error {
+namespace TVX::Error {
 Exception::~Exception() = default;
-} // namespace Error
+} // namespace TVX::Error
 
-namespace Testing {
+namespace TVX::Testing {
 
 const std::vector<Report>& AssertionReports() { return g_assertions; }
 const std::vector<Report>& Notes() { return g_notes; }
@@ -74,5 +73,4 @@ void ClearReports()
     g_notes.clear();
 }
 
-} // namespace Testing
-} // namespace TVX
+} // namespace TVX::Testing

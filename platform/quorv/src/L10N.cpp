@@ -1,9 +1,7 @@
 #include "quorv/L10N.h"
 #include <mutex>
 
-namespace TVX {
-namespace System {
-namespace L10N {
+namespace TVX::System::L10N {
 namespace {
 std::mutex g_mutex;
 std::vector<std::string>& Modules()
@@ -25,6 +23,4 @@ std::vector<std::string> LibraryRegistrant::RegisteredModules()
     return Modules();
 }
 
-} // namespace L10N
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::L10N

@@ -11,8 +11,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-namespace TVX {
-namespace System {
+namespace TVX::System {
 namespace Loader {
 struct Module {
     void* handle = nullptr;
@@ -87,9 +86,9 @@ void SetSearchPath(const std::vector<std::string>& directories)
 }
 
 } // namespace SearchServices
-} // namespace System
+} // namespace TVX::System
 
-namespace Testing {
+namespace TVX::Testing {
 void SetLoaderFailure(LoaderFailure mode) { System::g_failure = static_cast<int>(mode); }
 void RedirectLibrary(const std::string& name, const std::string& replacement)
 {
@@ -97,8 +96,7 @@ void RedirectLibrary(const std::string& name, const std::string& replacement)
     if (replacement == name) System::g_redirects.erase(name);
     else System::g_redirects[name] = replacement;
 }
-} // namespace Testing
-} // namespace TVX
+} // namespace TVX::Testing
 
 TVX::System::Loader::Module* LDR_load_image(const char* path, int)
 {

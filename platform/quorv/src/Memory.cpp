@@ -7,10 +7,9 @@
 namespace {
 std::atomic<std::int64_t> g_live{0};
 std::atomic<std::int64_t> g_total{0};
-}
+} // namespace
 
-namespace TVX {
-namespace Memory {
+namespace TVX::Memory {
 
 void* CppMemory::allocate(std::size_t size)
 {
@@ -31,8 +30,7 @@ void CppMemory::free(void* pointer)
 std::int64_t CppMemory::LiveCount() { return g_live.load(); }
 std::int64_t CppMemory::TotalCount() { return g_total.load(); }
 
-} // namespace Memory
-} // namespace TVX
+} // namespace TVX::Memory
 
 void SM_free(void* text)
 {

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace TVX {
-namespace System {
-namespace CFI {
+namespace TVX::System::CFI {
 
 PositionedFile::PositionedFile(const UString& path)
 {
@@ -42,6 +40,4 @@ std::int64_t PositionedFile::ReadAt(std::uint64_t offset, void* pBuffer, std::si
     return static_cast<std::int64_t>(nRead);
 }
 
-} // namespace CFI
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::CFI

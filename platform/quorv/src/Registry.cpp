@@ -6,8 +6,7 @@
 
 #include "quorv/Loader.h"
 
-namespace TVX {
-namespace System {
+namespace TVX::System {
 
 namespace {
 
@@ -78,5 +77,4 @@ void* LibraryCallbackRegistrant::GetInterfaceInternal(const char* module, const 
     return Find(wanted);
 }
 
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System

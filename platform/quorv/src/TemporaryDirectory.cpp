@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace TVX {
-namespace System {
-namespace CFI {
+namespace TVX::System::CFI {
 
 TemporaryDirectory::TemporaryDirectory(const char* prefix)
 {
@@ -32,6 +30,4 @@ UString TemporaryDirectory::Join(const UString& name) const
     return UString(m_path.str() + "/" + name.str());
 }
 
-} // namespace CFI
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::CFI

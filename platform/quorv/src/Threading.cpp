@@ -1,9 +1,7 @@
 #include "quorv/Threading.h"
 #include <mutex>
 
-namespace TVX {
-namespace System {
-namespace Threading {
+namespace TVX::System::Threading {
 
 struct Mutex::Impl {
     std::recursive_mutex mutex;
@@ -14,6 +12,4 @@ Mutex::~Mutex() = default;
 void Mutex::Lock() { m_impl->mutex.lock(); }
 void Mutex::Unlock() { m_impl->mutex.unlock(); }
 
-} // namespace Threading
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::Threading

@@ -4,8 +4,7 @@
 #include <mutex>
 #include <set>
 
-namespace TVX {
-namespace Toggles {
+namespace TVX::Toggles {
 namespace {
 
 struct ManagerState {
@@ -87,5 +86,4 @@ void FeatureToggleManager::ClearLog()
     state.log.clear();
 }
 
-} // namespace Toggles
-} // namespace TVX
+} // namespace TVX::Toggles

@@ -5,8 +5,7 @@
 
 #include <cxxabi.h>
 
-namespace TVX {
-namespace System {
+namespace TVX::System {
 
 UString TypeName(const std::type_info& type)
 {
@@ -17,5 +16,4 @@ UString TypeName(const std::type_info& type)
     return UString("class " + name);
 }
 
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System

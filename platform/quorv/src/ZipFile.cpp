@@ -11,9 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace TVX {
-namespace System {
-namespace CFI {
+namespace TVX::System::CFI {
 
 struct ZipFile::Archive {
     zip_t* handle = nullptr;
@@ -180,6 +178,4 @@ int ZipFile::ReadEntry(const UString& entryName, const std::function<bool(const 
     }
 }
 
-} // namespace CFI
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::CFI

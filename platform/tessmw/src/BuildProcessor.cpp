@@ -7,10 +7,7 @@
 #include "Recorder.h"
 #include "quorv/Error.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 bool StoredMesh::OnAdded()
 {
@@ -113,7 +110,4 @@ KitPathReader* BuildProcessor::CreatePathReader()
     return meshes ? new PathReader(std::move(*meshes)) : nullptr;
 }
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

@@ -7,10 +7,7 @@
 #include "tessmw/Testing.h"
 #include "Mesh.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 class BuildProcessor;
 
@@ -61,7 +58,4 @@ private:
     std::vector<std::unique_ptr<StoredMesh>> m_meshes;
 };
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

@@ -13,10 +13,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the kit file's arrays are copied as they lie in memory");
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 namespace {
 
@@ -226,7 +223,4 @@ bool ReadKitFile(const TVX::UString& path, MeshList& meshes)
     return true;
 }
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

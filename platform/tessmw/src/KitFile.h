@@ -20,10 +20,7 @@
 
 #include "Mesh.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 namespace KitFile {
 constexpr char kMagic[8] = {'M', 'W', 'K', 'I', 'T', 'B', 'I', 'N'};
@@ -44,7 +41,4 @@ bool WriteKitFile(const TVX::UString& path, const MeshList& meshes, bool bGiveUp
 /// before anything is allocated for it.
 bool ReadKitFile(const TVX::UString& path, MeshList& meshes);
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

@@ -7,10 +7,7 @@
 #include "quorv/Registry.h"
 #include "quorv/TypeName.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 namespace {
 
@@ -44,7 +41,4 @@ void SetRegistered(bool bRegistered)
 }
 
 } // namespace Testing
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

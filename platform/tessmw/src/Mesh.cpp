@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 std::string MeshProblem(const MeshData& mesh)
 {
@@ -26,7 +23,4 @@ std::string MeshProblem(const MeshData& mesh)
     return std::string();
 }
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

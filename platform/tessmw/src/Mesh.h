@@ -8,10 +8,7 @@
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 struct MeshData {
     /// Three per triangle, each naming a vertex.
@@ -31,7 +28,4 @@ using MeshList = std::vector<std::shared_ptr<const MeshData>>;
 /// What is wrong with the mesh; empty when it is sound.
 std::string MeshProblem(const MeshData& mesh);
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

@@ -8,10 +8,7 @@
 #include "Recorder.h"
 #include "quorv/Error.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 namespace {
 
@@ -255,7 +252,4 @@ void PathReader::Load3DPoints(IToolPathLayer* pLayer)
     }
 }
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

@@ -7,10 +7,7 @@
 #include "tessmw/Kit.h"
 #include "Mesh.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 constexpr double kLayerStep = 0.03;
 /// A build taller than this many layers (3 m) is refused.
@@ -55,7 +52,4 @@ private:
     std::vector<MeshSlices> m_slices;
 };
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

@@ -4,10 +4,7 @@
 #include <mutex>
 #include <set>
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 namespace {
 
@@ -91,7 +88,4 @@ int LiveProcessors() { return g_processors; }
 int LivePathReaders() { return g_pathReaders; }
 
 } // namespace Testing
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

@@ -7,10 +7,7 @@
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 /// The kit's source name in the errors it raises.
 constexpr const char* kComponent = "tessmw";
@@ -25,7 +22,4 @@ void RecordMesh(const TVX::vector<std::uint32_t>& indices, const TVX::vector<dou
 void CountProcessor(int delta);
 void CountPathReader(int delta);
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

@@ -9,10 +9,7 @@
 
 #include "ammodel/Model.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Model {
+namespace TVX::Mfg::AM::Model {
 
 struct Triangle {
     TVX::Math::Point3 corners[3];
@@ -115,7 +112,4 @@ private:
     TVX::UString m_outputDirectory;
 };
 
-} // namespace Model
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Model

@@ -24,10 +24,7 @@
 #  define AMMODEL_API __attribute__((visibility("default")))
 #endif
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace Model {
+namespace TVX::Mfg::AM::Model {
 
 class IMeshBody;
 class IPartRegion;
@@ -106,7 +103,4 @@ public:
     virtual TVX::UString GetOutputDirectory() const = 0;
 };
 
-} // namespace Model
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::Model

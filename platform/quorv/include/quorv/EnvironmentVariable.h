@@ -1,8 +1,7 @@
 #pragma once
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace System {
+namespace TVX::System {
 
 /// A snapshot of one environment variable, taken on construction.
 class EnvironmentVariable {
@@ -16,5 +15,4 @@ private:
     UString m_value;
 };
 
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System

@@ -27,8 +27,7 @@ void ERROR_assertion_failed(const char* file, int line, const char* format, ...)
 /// Records a note and returns.
 void ERROR_note(const char* file, int line, const char* format, ...);
 
-namespace TVX {
-namespace Error {
+namespace TVX::Error {
 
 /// Where an error passed on its way out: one record per handler.
 struct TraceRecord {
@@ -66,5 +65,4 @@ public:
     Exception Convert(const std::exception& e) const { return Exception(0, e.what()); }
 };
 
-} // namespace Error
-} // namespace TVX
+} // namespace TVX::Error

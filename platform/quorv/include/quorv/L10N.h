@@ -2,9 +2,7 @@
 #include <string>
 #include <vector>
 
-namespace TVX {
-namespace System {
-namespace L10N {
+namespace TVX::System::L10N {
 
 /// Registers a library's messages with the localisation service.
 class LibraryRegistrant {
@@ -14,6 +12,4 @@ public:
     static std::vector<std::string> RegisteredModules();
 };
 
-} // namespace L10N
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::L10N

@@ -4,14 +4,12 @@
 #include <string>
 #include <vector>
 
-namespace TVX {
-namespace System {
-namespace Loader {
+namespace TVX::System::Loader {
 /// A loaded library; owned by the platform, never unloaded through it.
 struct Module;
-} // namespace Loader
+} // namespace TVX::System::Loader
 
-namespace SearchServices {
+namespace TVX::System::SearchServices {
 /// The full path of lib<name>.so (or of name itself when it is a path or
 /// already a file name) found beside the platform library or in a directory
 /// of the search path; empty when not found. A name that already starts with
@@ -19,9 +17,7 @@ namespace SearchServices {
 /// libtessmw.so).
 UString LocateLibrary(const char* name, int status);
 void SetSearchPath(const std::vector<std::string>& directories);
-} // namespace SearchServices
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::SearchServices
 
 typedef int (*LDR_EntryPoint)(void*);
 

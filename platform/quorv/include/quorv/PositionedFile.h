@@ -6,9 +6,7 @@
 
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace System {
-namespace CFI {
+namespace TVX::System::CFI {
 
 class PositionedFile {
 public:
@@ -30,6 +28,4 @@ private:
     std::int64_t m_size = -1;
 };
 
-} // namespace CFI
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::CFI

@@ -6,8 +6,7 @@
 
 #include "quorv/Error.h"
 
-namespace TVX {
-namespace System {
+namespace TVX::System {
 
 /// One registration, held for the life of the object: a library keeps one
 /// per published interface among its globals, so the interface is
@@ -38,5 +37,4 @@ private:
     std::string m_key;
 };
 
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System

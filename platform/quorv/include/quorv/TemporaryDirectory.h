@@ -3,9 +3,7 @@
 // in it on destruction.
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace System {
-namespace CFI {
+namespace TVX::System::CFI {
 
 class TemporaryDirectory {
 public:
@@ -23,6 +21,4 @@ private:
     UString m_path;
 };
 
-} // namespace CFI
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::CFI

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace TVX {
-namespace Testing {
+namespace TVX::Testing {
 
 // Errors: what ERROR_assertion_failed and ERROR_note received.
 struct Report {
@@ -53,5 +52,4 @@ void FailNextCoInitialize(int n);
 std::string SyslogText();
 void ClearSyslog();
 
-} // namespace Testing
-} // namespace TVX
+} // namespace TVX::Testing

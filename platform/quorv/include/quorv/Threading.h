@@ -1,9 +1,7 @@
 #pragma once
 #include <memory>
 
-namespace TVX {
-namespace System {
-namespace Threading {
+namespace TVX::System::Threading {
 
 class Mutex {
 public:
@@ -31,6 +29,4 @@ private:
     Mutex& m_mutex;
 };
 
-} // namespace Threading
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::Threading

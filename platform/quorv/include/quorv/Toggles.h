@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace TVX {
-namespace Toggles {
+namespace TVX::Toggles {
 
 class FeatureToggle {
 public:
@@ -36,5 +35,4 @@ public:
     void ClearLog();
 };
 
-} // namespace Toggles
-} // namespace TVX
+} // namespace TVX::Toggles

@@ -4,13 +4,11 @@
 
 #include "quorv/UString.h"
 
-namespace TVX {
-namespace System {
+namespace TVX::System {
 
 /// The word "class", a blank and the fully qualified name of the type
 /// ("class TVX::Mfg::AM::MW::ILibrary"), the same in every library and on
 /// every compiler.
 UString TypeName(const std::type_info& type);
 
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace TVX {
-namespace System {
-namespace CFI {
+namespace TVX::System::CFI {
 
 class ZipFile {
 public:
@@ -45,6 +43,4 @@ private:
     std::unique_ptr<Archive> m_archive;
 };
 
-} // namespace CFI
-} // namespace System
-} // namespace TVX
+} // namespace TVX::System::CFI

@@ -15,10 +15,7 @@
 #include "quorv/UString.h"
 #include "tessmw/Export.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
+namespace TVX::Mfg::AM::MW {
 
 /// The kit's module name in the interface registry.
 constexpr const char* kModuleName = "libtessmw";
@@ -83,7 +80,4 @@ protected:
     ~ILibrary() = default;
 };
 
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW

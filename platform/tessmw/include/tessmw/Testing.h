@@ -8,11 +8,7 @@
 
 #include "tessmw/Export.h"
 
-namespace TVX {
-namespace Mfg {
-namespace AM {
-namespace MW {
-namespace Testing {
+namespace TVX::Mfg::AM::MW::Testing {
 
 enum class Failure {
     CreateBuildProcessor, ///< answers null
@@ -51,8 +47,4 @@ TESSMW_API int LivePathReaders();
 /// Withdraws or restores the library's registration.
 TESSMW_API void SetRegistered(bool bRegistered);
 
-} // namespace Testing
-} // namespace MW
-} // namespace AM
-} // namespace Mfg
-} // namespace TVX
+} // namespace TVX::Mfg::AM::MW::Testing

@@ -1,8 +1,7 @@
 #pragma once
 // The platform's math types.
 
-namespace TVX {
-namespace Math {
+namespace TVX::Math {
 
 struct Point3 {
     double x = 0.0;
@@ -25,8 +24,7 @@ struct TransformMatrix {
     double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
-} // namespace Math
-} // namespace TVX
+} // namespace TVX::Math
 
 /// result = a * b for row-major 4x4 matrices; result may alias a or b.
 void MTX4_multiply(const double a[16], const double b[16], double result[16]);
