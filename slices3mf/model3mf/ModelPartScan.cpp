@@ -1,6 +1,6 @@
 // The package's root relationships, its root model part and its build
 // ticket, each read in one streaming pass.
-#include "slices3mf/model3mf/PackageParts.h"
+#include "slices3mf/model3mf/ModelPartScan.h"
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
 #include "slices3mf/model3mf/XmlEntryReader.h"
