@@ -56,6 +56,9 @@ public:
     /// that does not exist or cannot be written, and lib3MF's result with
     /// that message when the write fails.
     virtual TVX::UString ExportStl(const TVX::UString& exportFolder) = 0;
+    /// lib3MF's unit code of the package the mesh was read from (see
+    /// IModel::GetUnitCode); 1, millimetre, for a mesh no package filled.
+    virtual std::uint32_t GetUnitCode() const = 0;
 };
 
 /// A new, empty mesh object with the identity transform, owned by the caller.

@@ -34,6 +34,10 @@ public:
     virtual std::uint32_t GetUnitCode() const = 0;
 };
 
+/// Millimetres per unit of lib3MF's unit code (0.001 for micron, 25.4 for
+/// inch, ...); 1 for a code lib3MF does not have.
+TESSSHARED_API double MillimetresPerUnit(std::uint32_t unitCode);
+
 /// Reads the package at file3mf into a new model, owned by the caller.
 /// Raises 4300221 when no model can be made, with a message that names the
 /// cause: "lib3MF_KQAM dll could not be loaded.", "3MF file %s does not

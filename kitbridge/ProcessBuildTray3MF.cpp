@@ -3,7 +3,6 @@
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
 #include "kitbridge/KitCalls.h"
-#include "slices3mf/model3mf/MeshObject3MF.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,21 +15,14 @@ namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
-/// The lib3MF unit code the mesh object was read with. The model's unit
-/// answers only millimetre or inch, so the mesh object's own code is used;
-/// the model's code stands in for a mesh object the model did not make.
-std::int32_t UnitCode(const _3MF::IMeshObject& meshObject, const _3MF::IModel& model)
-{
-    const auto* pMeshObject = dynamic_cast<const _3MF::MeshObject*>(&meshObject);
-    return pMeshObject ? pMeshObject->GetUnits() : static_cast<std::int32_t>(model.GetUnitCode());
-}
-
 /// The vertices placed by the mesh object's transform, then scaled to
 /// millimetres: the kit works in millimetres whatever the package's unit.
-TVX::vector<double> PlacedVerticesInMillimetres(const _3MF::IMeshObject& meshObject, std::int32_t unitCode)
+/// The mesh object's own unit code is used, since the model's unit answers
+/// only millimetre or inch.
+TVX::vector<double> PlacedVerticesInMillimetres(const _3MF::IMeshObject& meshObject)
 {
     TVX::vector<double> vertices = meshObject.GetTransformedVertices();
-    const double scale = _3MF::MillimetresPerUnit(unitCode);
+    const double scale = _3MF::MillimetresPerUnit(meshObject.GetUnitCode());
     if (scale != 1.0) {
         for (double& coordinate : vertices) coordinate *= scale;
     }
@@ -54,8 +46,7 @@ void ProcessBuildTray3MF(MW::IBuildProcessor* pBuildProcessor, const TVX::UStrin
         for (const auto& pMeshObject : pBuildItem->GetMeshObjects()) {
             // Exactly "support": a "solidsupport" is built as a part.
             const bool bSupport = pMeshObject->GetType() == TVX::UString("support");
-            const TVX::vector<double> vertices =
-                PlacedVerticesInMillimetres(*pMeshObject, UnitCode(*pMeshObject, *model));
+            const TVX::vector<double> vertices = PlacedVerticesInMillimetres(*pMeshObject);
             AddKitMesh(*pBuildProcessor, pMeshObject->GetTriangleIndices(), vertices, bSupport,
                        pMeshObject->GetName(), outputPath);
         }

@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "quorv/Memory.h"
 
 #include "Model/COM/NMR_COMInterfaces.h"
 
@@ -16,6 +20,25 @@ namespace TVX::Mfg::AM::Shared::_3MF {
 /// Owns one object that lib3MF handed out; destroying it releases the object.
 template <class T>
 using Lib3MFObject = std::unique_ptr<T>;
+
+/// The objects of a list, borrowed: the list keeps owning them.
+template <class T>
+TVX::vector<T*> Borrowed(const std::vector<Lib3MFObject<T>>& objects)
+{
+    TVX::vector<T*> pointers;
+    pointers.reserve(objects.size());
+    for (const auto& object : objects) pointers.push_back(object.get());
+    return pointers;
+}
+
+/// The object stored under id; none when there is none.
+template <class T, class Map>
+std::optional<T*> FindById(const Map& byId, std::uint32_t id)
+{
+    const auto found = byId.find(id);
+    if (found == byId.end()) return std::nullopt;
+    return found->second;
+}
 
 /// The interface ids a resource is asked for.
 constexpr const char* kMeshObjectInterface = "{8B7FE33C-8EF0-4927-A106-1C069B49B01D}";
@@ -46,6 +69,17 @@ inline int QueryInterface(NMR::ILib3MFModelResource* pResource, const char* inte
         if (result == kLib3MFOk && bIs) *ppObject = static_cast<NMR::ILib3MFModelComponentsObject*>(pObject);
     }
     return result;
+}
+
+/// A transform of zeros, filled by lib3MF's getters; what stays zero tells
+/// a getter that wrote nothing.
+inline NMR::MODELTRANSFORM ZeroTransform()
+{
+    NMR::MODELTRANSFORM transform;
+    for (auto& row : transform.m_fFields) {
+        for (float& value : row) value = 0.0f;
+    }
+    return transform;
 }
 
 /// lib3MF's own text for the last failure of a call on pObject; empty when

@@ -110,7 +110,7 @@ void MeshObject::SetUuid(const TVX::UString& Uuid)
 
 void MeshObject::SetTransform(const TVX::Math::TransformMatrix& transform) { m_transform = transform; }
 void MeshObject::SetUnits(std::int32_t unitCode) { m_unitCode = unitCode; }
-std::int32_t MeshObject::GetUnits() const { return m_unitCode; }
+std::uint32_t MeshObject::GetUnitCode() const { return static_cast<std::uint32_t>(m_unitCode); }
 
 std::unique_ptr<IMeshObject> CreateMeshObject(std::int32_t meshObjectId)
 {

@@ -29,6 +29,7 @@ public:
     TVX::vector<double> GetTransformedVertices() const override;
     const TVX::Math::TransformMatrix& GetTransform() const override;
     TVX::UString ExportStl(const TVX::UString& exportFolder) override;
+    std::uint32_t GetUnitCode() const override;
 
     /// Copies both.
     void SetGeometry(const TVX::vector<std::uint32_t>& triangleIndices, const TVX::vector<double>& vecVertices);
@@ -40,7 +41,6 @@ public:
     void SetUuid(const TVX::UString& Uuid);
     void SetTransform(const TVX::Math::TransformMatrix& transform);
     void SetUnits(std::int32_t unitCode);
-    std::int32_t GetUnits() const;
     /// Writes the mesh through lib3MF as an STL file at outputStl, in
     /// millimetres, with COM initialised for the call.
     void WriteStl(const TVX::UString& outputStl);
@@ -60,8 +60,6 @@ private:
     std::int32_t m_unitCode = 1;
 };
 
-/// Millimetres per unit of lib3MF's unit code; 1 for a code it does not have.
-double MillimetresPerUnit(std::int32_t unitCode);
 /// A copy of matrix with its translation (elements 3, 7, 11) in millimetres.
 TVX::Math::TransformMatrix ConvertTransformToMM(const TVX::Math::TransformMatrix& matrix, std::int32_t unitCode);
 /// One record of three floats per vertex, each coordinate times scale.

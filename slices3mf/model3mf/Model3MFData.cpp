@@ -26,13 +26,6 @@ constexpr std::uint64_t kMinimumPlacementBudget = 1u << 24;
 constexpr std::uint64_t kPlacementBudgetFactor = 256;
 constexpr std::uint64_t kPlacementOverhead = 256;
 
-NMR::MODELTRANSFORM ZeroTransform()
-{
-    NMR::MODELTRANSFORM transform;
-    for (auto& row : transform.m_fFields) std::fill(std::begin(row), std::end(row), 0.0f);
-    return transform;
-}
-
 /// Why lib3MF gave no reader: its result and text, else the error's own.
 std::string ReadFailureCause(const TVX::Error::Exception& error, const Lib3MFFailure& failure)
 {

@@ -8,7 +8,8 @@
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "slices3mf/model3mf/BuildItem3MF.h"
 #include "slices3mf/model3mf/Model3MFReader.h"
-#include "slices3mf/model3mf/ModelPartScan.h"
+#include "slices3mf/model3mf/BuildTicket.h"
+#include "slices3mf/model3mf/PackageScan.h"
 #include "ztmath/Math.h"
 
 namespace TVX::Mfg::AM::Shared::_3MF {

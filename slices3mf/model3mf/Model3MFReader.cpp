@@ -1,14 +1,13 @@
 // The package reader: making the lib3MF model, reading the package and
-// collecting its objects, the lists and lookups, and the reader's storage.
+// collecting its objects, then answering questions about single objects
+// (ids, types, texts, geometry and transforms) from what was collected.
 #include "slices3mf/model3mf/Model3MFReader.h"
 #include "Mfg_AM_Shared_Utils3MF.h"
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
+#include "slices3mf/model3mf/ComScope.h"
+#include "slices3mf/model3mf/PackagePartExtraction.h"
 
-#include <optional>
-
-#include "quorv/Cfi.h"
-#include "quorv/Com.h"
 #include "quorv/ZipFile.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Model3MFReader"
@@ -17,52 +16,10 @@ namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
-const char* const kReadFailed = "Failed to read 3MF file.";
 /// The number the read's handler records with its place.
 constexpr int kReadHandlerNumber = 8;
 
-template <class T>
-TVX::vector<T*> Borrowed(const std::vector<_3MF::Lib3MFObject<T>>& objects)
-{
-    TVX::vector<T*> pointers;
-    pointers.reserve(objects.size());
-    for (const auto& object : objects) pointers.push_back(object.get());
-    return pointers;
-}
-
-template <class T, class Map>
-std::optional<T*> Find(const Map& byId, std::uint32_t id)
-{
-    const auto found = byId.find(id);
-    if (found == byId.end()) return std::nullopt;
-    return found->second;
-}
-
 } // namespace
-
-void* IModel3MFReader::operator new(std::size_t size) { return TVX::Memory::CppMemory::allocate(size); }
-void* IModel3MFReader::operator new(std::size_t size, const char*, int)
-{
-    return TVX::Memory::CppMemory::allocate(size);
-}
-void* IModel3MFReader::operator new[](std::size_t size) { return TVX::Memory::CppMemory::allocate(size); }
-void* IModel3MFReader::operator new(std::size_t size, int) { return TVX::Memory::CppMemory::allocate(size); }
-void* IModel3MFReader::operator new[](std::size_t size, int) { return TVX::Memory::CppMemory::allocate(size); }
-void* IModel3MFReader::operator new(std::size_t, void* place) noexcept { return place; }
-void IModel3MFReader::operator delete(void* pointer) noexcept { TVX::Memory::CppMemory::free(pointer); }
-void IModel3MFReader::operator delete(void* pointer, const char*, int) noexcept
-{
-    TVX::Memory::CppMemory::free(pointer);
-}
-void IModel3MFReader::operator delete[](void* pointer) noexcept { TVX::Memory::CppMemory::free(pointer); }
-void IModel3MFReader::operator delete(void* pointer, int) noexcept { TVX::Memory::CppMemory::free(pointer); }
-void IModel3MFReader::operator delete[](void* pointer, int) noexcept { TVX::Memory::CppMemory::free(pointer); }
-void IModel3MFReader::operator delete(void*, void*) noexcept {}
-
-IModel3MFReader::IModel3MFReader() = default;
-IModel3MFReader::IModel3MFReader(const IModel3MFReader&) = default;
-IModel3MFReader& IModel3MFReader::operator=(const IModel3MFReader&) { return *this; }
-IModel3MFReader::~IModel3MFReader() = default;
 
 Model3MFReader::Model3MFReader()
 {
@@ -70,7 +27,7 @@ Model3MFReader::Model3MFReader()
     DBC_ASSERT_AS(factory != nullptr, "pFactory != nullptr", "");
     if (!factory) MFG_RAISE(ErrorCode::LibraryLoad, "Lib3MF_KQAM made no model factory.");
     NMR::ILib3MFModel* pModel = nullptr;
-    Test(factory->CreateModel(&pModel), factory.get());
+    m_calls.Test(factory->CreateModel(&pModel), factory.get());
     m_model.reset(pModel);
     if (!m_model) MFG_RAISE(ErrorCode::LibraryLoad, "Lib3MF_KQAM made no model.");
 }
@@ -83,24 +40,18 @@ Model3MFReader::~Model3MFReader()
     // mesh objects, the components objects and the model.
 }
 
-void Model3MFReader::Test(int result, NMR::ILib3MFBase* pObject)
-{
-    if (result == _3MF::kLib3MFOk) return;
-    m_lastFailure.result = result;
-    m_lastFailure.text = _3MF::LastErrorText(pObject);
-    MFG_RAISE(result, kReadFailed);
-}
-
 void Model3MFReader::ReadFile(const TVX::UString& file3mf)
 {
-    const bool bComInitialised = CoInitialize(nullptr) >= 0;
     std::optional<TVX::Error::Exception> held;
-    try {
-        ReadPackage(file3mf);
-    } catch (const std::exception& caught) {
-        held = CaptureError(caught, TESSSHARED_COMPONENT, __LINE__, kReadHandlerNumber);
+    {
+        // What the read raises waits until COM is uninitialised again.
+        const _3MF::ComScope com;
+        try {
+            ReadPackage(file3mf);
+        } catch (const std::exception& caught) {
+            held = CaptureError(caught, TESSSHARED_COMPONENT, __LINE__, kReadHandlerNumber);
+        }
     }
-    if (bComInitialised) CoUninitialize();
     if (held) held->Rethrow();
 }
 
@@ -111,12 +62,12 @@ void Model3MFReader::ReadPackage(const TVX::UString& file3mf)
     // platform's zip refuses such a file first.
     { const TVX::System::CFI::ZipFile package(file3mf); }
     NMR::ILib3MFModelReader* pReader = nullptr;
-    Test(m_model->QueryReader("3mf", &pReader), m_model.get());
+    m_calls.Test(m_model->QueryReader("3mf", &pReader), m_model.get());
     _3MF::Lib3MFObject<NMR::ILib3MFModelReader> reader(pReader);
     std::unique_ptr<wchar_t[]> widePath(_3MF::ConvertStringtoLP(file3mf.str()));
     const int result = reader->ReadFromFile(widePath.get());
     widePath.reset();
-    Test(result, reader.get());
+    m_calls.Test(result, reader.get());
     reader.reset();
     CollectObjects(&NMR::ILib3MFModel::GetMeshObjects, _3MF::kMeshObjectInterface, m_meshObjects, m_meshById);
     CollectObjects(&NMR::ILib3MFModel::GetComponentsObjects, _3MF::kComponentsObjectInterface, m_componentsObjects,
@@ -125,41 +76,21 @@ void Model3MFReader::ReadPackage(const TVX::UString& file3mf)
     CollectObjectIds();
 }
 
-namespace {
-
-/// Walks an iteration of lib3MF, handing each current element, owned, to visit.
-template <class Iterator, class Element, class TestFn, class Visit>
-void Iterate(Iterator* pIterator, TestFn test, Visit visit)
-{
-    _3MF::Lib3MFObject<Iterator> iterator(pIterator);
-    BOOL bHasNext = 0;
-    test(iterator->MoveNext(&bHasNext), iterator.get());
-    while (bHasNext) {
-        Element* pCurrent = nullptr;
-        test(iterator->GetCurrent(&pCurrent), iterator.get());
-        visit(_3MF::Lib3MFObject<Element>(pCurrent));
-        test(iterator->MoveNext(&bHasNext), iterator.get());
-    }
-}
-
-} // namespace
-
 template <class Object>
 void Model3MFReader::CollectObjects(ResourceList list, const char* interfaceId,
                                     std::vector<_3MF::Lib3MFObject<Object>>& objects,
                                     std::unordered_map<std::uint32_t, Object*>& objectById)
 {
     DBC_PRECONDITION_AS(m_model != nullptr, "m_model != nullptr", "");
-    auto test = [this](int result, NMR::ILib3MFBase* pObject) { Test(result, pObject); };
     NMR::ILib3MFModelResourceIterator* pIterator = nullptr;
-    Test((m_model.get()->*list)(&pIterator), m_model.get());
-    Iterate<NMR::ILib3MFModelResourceIterator, NMR::ILib3MFModelResource>(
-        pIterator, test, [&](_3MF::Lib3MFObject<NMR::ILib3MFModelResource> resource) {
+    m_calls.Test((m_model.get()->*list)(&pIterator), m_model.get());
+    m_calls.Iterate<NMR::ILib3MFModelResource>(
+        pIterator, [&](_3MF::Lib3MFObject<NMR::ILib3MFModelResource> resource) {
             if (!resource) return;
             DWORD id = 0;
-            Test(resource->GetResourceID(&id), resource.get());
+            m_calls.Test(resource->GetResourceID(&id), resource.get());
             void* pObject = nullptr;
-            Test(_3MF::QueryInterface(resource.get(), interfaceId, &pObject), resource.get());
+            m_calls.Test(_3MF::QueryInterface(resource.get(), interfaceId, &pObject), resource.get());
             if (pObject == nullptr) return;
             // The answer is the resource itself: it is kept under its new name.
             resource.release();
@@ -171,25 +102,23 @@ void Model3MFReader::CollectObjects(ResourceList list, const char* interfaceId,
 void Model3MFReader::CollectBuildItems()
 {
     DBC_PRECONDITION_AS(m_model != nullptr, "m_model != nullptr", "");
-    auto test = [this](int result, NMR::ILib3MFBase* pObject) { Test(result, pObject); };
     NMR::ILib3MFModelBuildItemIterator* pIterator = nullptr;
-    Test(m_model->GetBuildItems(&pIterator), m_model.get());
-    Iterate<NMR::ILib3MFModelBuildItemIterator, NMR::ILib3MFModelBuildItem>(
-        pIterator, test, [this](_3MF::Lib3MFObject<NMR::ILib3MFModelBuildItem> item) {
+    m_calls.Test(m_model->GetBuildItems(&pIterator), m_model.get());
+    m_calls.Iterate<NMR::ILib3MFModelBuildItem>(
+        pIterator, [this](_3MF::Lib3MFObject<NMR::ILib3MFModelBuildItem> item) {
             if (item) m_buildItems.push_back(std::move(item));
         });
 }
 
 void Model3MFReader::CollectObjectIds()
 {
-    auto test = [this](int result, NMR::ILib3MFBase* pObject) { Test(result, pObject); };
     NMR::ILib3MFModelResourceIterator* pIterator = nullptr;
-    Test(m_model->GetObjects(&pIterator), m_model.get());
-    Iterate<NMR::ILib3MFModelResourceIterator, NMR::ILib3MFModelResource>(
-        pIterator, test, [this](_3MF::Lib3MFObject<NMR::ILib3MFModelResource> resource) {
+    m_calls.Test(m_model->GetObjects(&pIterator), m_model.get());
+    m_calls.Iterate<NMR::ILib3MFModelResource>(
+        pIterator, [this](_3MF::Lib3MFObject<NMR::ILib3MFModelResource> resource) {
             if (!resource) return;
             DWORD id = 0;
-            Test(resource->GetResourceID(&id), resource.get());
+            m_calls.Test(resource->GetResourceID(&id), resource.get());
             m_objectIds.push_back(id);
         });
 }
@@ -197,18 +126,15 @@ void Model3MFReader::CollectObjectIds()
 Lib3MFMeshVector Model3MFReader::GetMeshObjects()
 {
     DBC_POSTCONDITION_AS(!m_meshObjects.empty(), "!m_meshVec.empty()", "");
-    return Borrowed(m_meshObjects);
+    return _3MF::Borrowed(m_meshObjects);
 }
 
-Lib3MFComponentsObjectVector Model3MFReader::GetComponentsObjects()
-{
-    return Borrowed(m_componentsObjects);
-}
+Lib3MFComponentsObjectVector Model3MFReader::GetComponentsObjects() { return _3MF::Borrowed(m_componentsObjects); }
 
 Lib3MFBuildItemVector Model3MFReader::GetBuildItems()
 {
     DBC_POSTCONDITION_AS(!m_buildItems.empty(), "!m_buildItemsVec.empty()", "");
-    return Borrowed(m_buildItems);
+    return _3MF::Borrowed(m_buildItems);
 }
 
 Lib3MFComponentVector Model3MFReader::GetComponents(NMR::ILib3MFModelComponentsObject* pComponentsObject)
@@ -217,27 +143,20 @@ Lib3MFComponentVector Model3MFReader::GetComponents(NMR::ILib3MFModelComponentsO
     if (pComponentsObject == nullptr) return {};
     auto found = m_components.find(pComponentsObject);
     if (found == m_components.end()) {
-        std::vector<_3MF::Lib3MFObject<NMR::ILib3MFModelComponent>> components;
-        const std::uint32_t count = GetComponentCount(pComponentsObject);
-        components.reserve(count);
-        for (std::uint32_t index = 0; index < count; ++index) {
-            NMR::ILib3MFModelComponent* pComponent = nullptr;
-            Test(pComponentsObject->GetComponent(index, &pComponent), pComponentsObject);
-            components.emplace_back(pComponent);
-        }
+        auto components = m_calls.Components(pComponentsObject, GetComponentCount(pComponentsObject));
         found = m_components.emplace(pComponentsObject, std::move(components)).first;
     }
-    return Borrowed(found->second);
+    return _3MF::Borrowed(found->second);
 }
 
 std::optional<NMR::ILib3MFModelMeshObject*> Model3MFReader::FindMeshObject(std::uint32_t id)
 {
-    return Find<NMR::ILib3MFModelMeshObject>(m_meshById, id);
+    return _3MF::FindById<NMR::ILib3MFModelMeshObject>(m_meshById, id);
 }
 
 std::optional<NMR::ILib3MFModelComponentsObject*> Model3MFReader::FindComponentsObject(std::uint32_t id)
 {
-    return Find<NMR::ILib3MFModelComponentsObject>(m_componentsObjectById, id);
+    return _3MF::FindById<NMR::ILib3MFModelComponentsObject>(m_componentsObjectById, id);
 }
 
 TVX::UString Model3MFReader::GetObjectName(std::int32_t resourceObjectId)
@@ -256,29 +175,175 @@ TVX::UString Model3MFReader::GetObjectName(std::int32_t resourceObjectId)
 std::uint32_t Model3MFReader::GetUnit()
 {
     DWORD unit = 0;
-    Test(m_model->GetUnit(&unit), m_model.get());
+    m_calls.Test(m_model->GetUnit(&unit), m_model.get());
     return unit;
 }
 
-std::unique_ptr<Model3MFReader> ReadModel3MFPackage(const TVX::UString& filePath, Lib3MFFailure* failure)
+TVX::UString Model3MFReader::GetComponentsObjectType(NMR::ILib3MFModelComponentsObject* pComponentsObject)
 {
-    if (!CFI_is_file(filePath.utf8_str())) return nullptr;
-    std::unique_ptr<Model3MFReader> reader(new Model3MFReader());
-    try {
-        reader->ReadFile(filePath);
-    } catch (...) {
-        if (failure) *failure = reader->GetLastFailure();
-        throw;
-    }
-    return reader;
+    DBC_PRECONDITION(pComponentsObject != nullptr);
+    return "model";
 }
 
-IModel3MFReader* Get3MFModelReader(const TVX::UString& filePath)
+TVX::UString Model3MFReader::GetObjectType(NMR::ILib3MFModelMeshObject* pMeshedObject)
 {
-    DBC_PRECONDITION(!filePath.empty());
-    IModel3MFReader* p3MFReader = ReadModel3MFPackage(filePath, nullptr).release();
-    DBC_POSTCONDITION(p3MFReader != nullptr);
-    return p3MFReader;
+    DBC_PRECONDITION(pMeshedObject != nullptr);
+    DWORD type = 0;
+    m_calls.Test(pMeshedObject->GetType(&type), pMeshedObject);
+    switch (type) {
+    case NMR::MODELOBJECTTYPE_MODEL: return "model";
+    case NMR::MODELOBJECTTYPE_SUPPORT: return "support";
+    case NMR::MODELOBJECTTYPE_SOLIDSUPPORT: return "solidsupport";
+    default: return "other";
+    }
+}
+
+std::uint32_t Model3MFReader::GetBuildItemObjectId(NMR::ILib3MFModelBuildItem* pBuildItem)
+{
+    DBC_PRECONDITION(pBuildItem != nullptr);
+    NMR::ILib3MFModelObjectResource* pResource = nullptr;
+    m_calls.Test(pBuildItem->GetObjectResource(&pResource), pBuildItem);
+    const _3MF::Lib3MFObject<NMR::ILib3MFModelObjectResource> resource(pResource);
+    DWORD objectResourceId = 0;
+    if (resource) m_calls.Test(resource->GetResourceID(&objectResourceId), resource.get());
+    DBC_POSTCONDITION(objectResourceId > 0);
+    return objectResourceId;
+}
+
+std::uint32_t Model3MFReader::GetComponentObjectId(NMR::ILib3MFModelComponent* pComponent)
+{
+    DBC_PRECONDITION(pComponent != nullptr);
+    return _3MF::UntestedId(pComponent, &NMR::ILib3MFModelComponent::GetObjectResourceID);
+}
+
+std::uint32_t Model3MFReader::GetComponentsObjectId(NMR::ILib3MFModelComponentsObject* pComponentsObject)
+{
+    DBC_PRECONDITION(pComponentsObject != nullptr);
+    return _3MF::UntestedId(pComponentsObject, &NMR::ILib3MFModelComponentsObject::GetResourceID);
+}
+
+std::uint32_t Model3MFReader::GetMeshObjectId(NMR::ILib3MFModelMeshObject* pMeshObject)
+{
+    DBC_PRECONDITION(pMeshObject != nullptr);
+    return _3MF::UntestedId(pMeshObject, &NMR::ILib3MFModelMeshObject::GetResourceID);
+}
+
+std::uint32_t Model3MFReader::GetTriangleCount(NMR::ILib3MFModelMeshObject* pMeshedObject)
+{
+    DBC_PRECONDITION(pMeshedObject != nullptr);
+    return m_calls.Count(pMeshedObject, &NMR::ILib3MFModelMeshObject::GetTriangleCount);
+}
+
+std::uint32_t Model3MFReader::GetVertexCount(NMR::ILib3MFModelMeshObject* pMeshedObject)
+{
+    DBC_PRECONDITION(pMeshedObject != nullptr);
+    return m_calls.Count(pMeshedObject, &NMR::ILib3MFModelMeshObject::GetVertexCount);
+}
+
+std::uint32_t Model3MFReader::GetComponentCount(NMR::ILib3MFModelComponentsObject* pComponentsObject)
+{
+    DBC_PRECONDITION(pComponentsObject != nullptr);
+    return m_calls.Count(pComponentsObject, &NMR::ILib3MFModelComponentsObject::GetComponentCount);
+}
+
+TVX::UString Model3MFReader::GetMeshName(NMR::ILib3MFModelMeshObject* pMeshedObject)
+{
+    DBC_PRECONDITION(pMeshedObject != nullptr);
+    const TVX::UString meshName = m_calls.Text(pMeshedObject, &NMR::ILib3MFModelMeshObject::GetName, true, "size > 0");
+    DBC_POSTCONDITION(!meshName.empty());
+    return meshName;
+}
+
+TVX::UString Model3MFReader::GetComponentsObjectName(NMR::ILib3MFModelComponentsObject* pComponentsObject)
+{
+    DBC_PRECONDITION(pComponentsObject != nullptr);
+    const TVX::UString meshName =
+        m_calls.Text(pComponentsObject, &NMR::ILib3MFModelComponentsObject::GetName, true, "size != 0");
+    DBC_POSTCONDITION(!meshName.empty());
+    return meshName;
+}
+
+TVX::UString Model3MFReader::GetBuildItemPartNumber(NMR::ILib3MFModelBuildItem* pBuildItem)
+{
+    DBC_PRECONDITION(pBuildItem != nullptr);
+    return m_calls.Text(pBuildItem, &NMR::ILib3MFModelBuildItem::GetPartNumber, false, nullptr);
+}
+
+TVX::UString Model3MFReader::GetComponentsObjectPartNumber(NMR::ILib3MFModelComponentsObject* pComponentsObject)
+{
+    DBC_PRECONDITION(pComponentsObject != nullptr);
+    return m_calls.Text(pComponentsObject, &NMR::ILib3MFModelComponentsObject::GetPartNumber, false, nullptr);
+}
+
+TVX::UString Model3MFReader::GetMeshObjectPartNumber(NMR::ILib3MFModelMeshObject* pMeshedObject)
+{
+    DBC_PRECONDITION(pMeshedObject != nullptr);
+    return m_calls.Text(pMeshedObject, &NMR::ILib3MFModelMeshObject::GetPartNumber, false, nullptr);
+}
+
+TVX::UString Model3MFReader::GetComponentsObjectString(NMR::ILib3MFModelComponentsObject* pComponentsObject)
+{
+    DBC_PRECONDITION(pComponentsObject != nullptr);
+    return m_calls.Uuid(pComponentsObject);
+}
+
+TVX::UString Model3MFReader::GetComponentString(NMR::ILib3MFModelComponent* pComponent)
+{
+    DBC_PRECONDITION(pComponent != nullptr);
+    return m_calls.Uuid(pComponent);
+}
+
+TVX::vector<std::uint32_t> Model3MFReader::GetTriangleIndices(NMR::ILib3MFModelMeshObject* pMeshedObject)
+{
+    DBC_PRECONDITION(pMeshedObject != nullptr);
+    static_assert(sizeof(NMR::MODELMESHTRIANGLE) == 3 * sizeof(std::uint32_t), "three packed indices");
+    const std::uint32_t count = GetTriangleCount(pMeshedObject);
+    TVX::vector<std::uint32_t> triangleIndices(3 * static_cast<std::size_t>(count));
+    DWORD written = 0;
+    // One call for the whole mesh: lib3MF fills the records in place.
+    if (count > 0) {
+        auto* records = reinterpret_cast<NMR::MODELMESHTRIANGLE*>(triangleIndices.data());
+        m_calls.Test(pMeshedObject->GetTriangleIndices(records, count, &written), pMeshedObject);
+    }
+    triangleIndices.resize(3 * static_cast<std::size_t>(written < count ? written : count));
+    DBC_POSTCONDITION(!triangleIndices.empty());
+    return triangleIndices;
+}
+
+TVX::vector<double> Model3MFReader::GetVertices(NMR::ILib3MFModelMeshObject* pMeshedObject)
+{
+    DBC_PRECONDITION(pMeshedObject != nullptr);
+    const std::uint32_t count = GetVertexCount(pMeshedObject);
+    std::vector<NMR::MODELMESHVERTEX> records(count);
+    DWORD written = 0;
+    if (count > 0) m_calls.Test(pMeshedObject->GetVertices(records.data(), count, &written), pMeshedObject);
+    if (written < count) records.resize(written);
+    TVX::vector<double> vertices = _3MF::WidenedVertices(records);
+    DBC_POSTCONDITION(!vertices.empty());
+    return vertices;
+}
+
+TVX::vector<double> Model3MFReader::GetComponentTransform(NMR::ILib3MFModelComponent* pComp)
+{
+    DBC_PRECONDITION(pComp != nullptr);
+    if (pComp == nullptr) return {};
+    NMR::MODELTRANSFORM transform = _3MF::ZeroTransform();
+    pComp->GetTransform(&transform);
+    return _3MF::TransformValues(transform);
+}
+
+TVX::vector<double> Model3MFReader::GetBuildItemTransform(NMR::ILib3MFModelBuildItem* pBuildItem)
+{
+    DBC_PRECONDITION(pBuildItem != nullptr);
+    if (pBuildItem == nullptr) return {};
+    NMR::MODELTRANSFORM transform = _3MF::ZeroTransform();
+    pBuildItem->GetObjectTransform(&transform);
+    return _3MF::TransformValues(transform);
+}
+
+TVX::UString Model3MFReader::ExtractFile(const TVX::UString& file3mf, const TVX::UString& suffix)
+{
+    return _3MF::ExtractPackagePart(file3mf, suffix);
 }
 
 } // namespace TVX::Mfg::AM::Shared

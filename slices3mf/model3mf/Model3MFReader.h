@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "Mfg_AM_Shared_Model3MFReader.h"
-#include "slices3mf/model3mf/Lib3MF.h"
+#include "slices3mf/model3mf/Lib3MFCalls.h"
 
 namespace TVX::Mfg::AM::Shared {
-
-/// What lib3MF said about a call that failed.
-struct Lib3MFFailure {
-    int result = 0;   ///< lib3MF's result; 0 while no tested call failed
-    std::string text; ///< lib3MF's last error text, may be empty
-};
 
 /// Holds the lib3MF model and every object it stores (mesh objects,
 /// components objects, build items and the components handed out) and
@@ -68,12 +62,9 @@ public:
     /// in document order.
     const std::vector<std::uint32_t>& GetObjectIds() const { return m_objectIds; }
     /// The last tested call that failed.
-    const Lib3MFFailure& GetLastFailure() const { return m_lastFailure; }
+    const Lib3MFFailure& GetLastFailure() const { return m_calls.LastFailure(); }
 
 private:
-    /// Raises lib3MF's result with "Failed to read 3MF file." unless it is
-    /// success, noting lib3MF's text of pObject's failure first.
-    void Test(int result, NMR::ILib3MFBase* pObject);
     void ReadPackage(const TVX::UString& file3mf);
     using ResourceList = int (NMR::ILib3MFModel::*)(NMR::ILib3MFModelResourceIterator**);
     /// The objects of a resource list that are of the interface interfaceId.
@@ -82,16 +73,8 @@ private:
                         std::unordered_map<std::uint32_t, Object*>& objectById);
     void CollectBuildItems();
     void CollectObjectIds();
-    /// Wide text through a getter (buffer, size, needed) of lib3MF; with
-    /// bAlwaysAsk the second call is made also for an empty text.
-    template <class Getter>
-    TVX::UString ReadText(NMR::ILib3MFBase* pObject, Getter getter, bool bAlwaysAsk, const char* sizeCheck);
-    template <class Getter>
-    std::uint32_t TestedCount(NMR::ILib3MFBase* pObject, Getter getter);
-    /// A UUID through GetUUIDUTF8; empty when there is none.
-    template <class Object>
-    TVX::UString ReadUuid(Object* pObject);
 
+    _3MF::Lib3MFCalls m_calls;
     _3MF::Lib3MFObject<NMR::ILib3MFModel> m_model;
     std::vector<_3MF::Lib3MFObject<NMR::ILib3MFModelComponentsObject>> m_componentsObjects;
     std::vector<_3MF::Lib3MFObject<NMR::ILib3MFModelMeshObject>> m_meshObjects;
@@ -101,7 +84,6 @@ private:
     std::unordered_map<std::uint32_t, NMR::ILib3MFModelMeshObject*> m_meshById;
     std::unordered_map<std::uint32_t, NMR::ILib3MFModelComponentsObject*> m_componentsObjectById;
     std::vector<std::uint32_t> m_objectIds;
-    Lib3MFFailure m_lastFailure;
 };
 
 /// A new reader that has read the package at filePath; null when filePath

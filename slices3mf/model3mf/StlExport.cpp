@@ -1,16 +1,17 @@
 // A mesh object written as an STL file through lib3MF. An STL file has no
 // unit and is read as millimetres, so every 3MF unit is converted.
+#include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_Utils3MF.h"
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
 #include "foundation/FileHandlerInternal.h"
+#include "slices3mf/model3mf/ComScope.h"
 #include "slices3mf/model3mf/Lib3MF.h"
 #include "slices3mf/model3mf/MeshObject3MF.h"
 
 #include <cctype>
 
 #include "quorv/Cfi.h"
-#include "quorv/Com.h"
 #include "quorv/Uuid.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_MeshObject3MF"
@@ -22,21 +23,6 @@ namespace {
 const char* const kWriteFailed = "Failed to write 3MF file.";
 /// The Windows path-not-found result.
 constexpr int kPathNotFound = static_cast<int>(0x80070003u);
-
-/// COM initialised on the calling thread for one scope.
-class ComScope {
-public:
-    ComScope() : m_bInitialised(CoInitialize(nullptr) >= 0) {}
-    ~ComScope()
-    {
-        if (m_bInitialised) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    bool m_bInitialised;
-};
 
 /// A lib3MF call of the export that must succeed for it to go on.
 void Require(int result)
@@ -71,7 +57,7 @@ TVX::UString NewUuid()
 
 } // namespace
 
-double MillimetresPerUnit(std::int32_t unitCode)
+double MillimetresPerUnit(std::uint32_t unitCode)
 {
     switch (unitCode) {
     case NMR::MODELUNIT_MICROMETER: return 0.001;
@@ -85,7 +71,7 @@ double MillimetresPerUnit(std::int32_t unitCode)
 
 TVX::Math::TransformMatrix ConvertTransformToMM(const TVX::Math::TransformMatrix& matrix, std::int32_t unitCode)
 {
-    const double scale = MillimetresPerUnit(unitCode);
+    const double scale = MillimetresPerUnit(static_cast<std::uint32_t>(unitCode));
     TVX::Math::TransformMatrix converted = matrix;
     converted.m[3] *= scale;
     converted.m[7] *= scale;
@@ -164,7 +150,7 @@ void MeshObject::WriteStl(const TVX::UString& outputStl)
         Make<NMR::ILib3MFModelMeshObject>([&](NMR::ILib3MFModelMeshObject** pp) { return model->AddMeshObject(pp); });
     Require(mesh->SetName(WideText(m_name).get()));
 
-    const double scale = MillimetresPerUnit(m_unitCode);
+    const double scale = MillimetresPerUnit(static_cast<std::uint32_t>(m_unitCode));
     std::vector<NMR::MODELMESHVERTEX> vertices = ConvertVerticesToFloat(m_vertices, scale);
     std::vector<NMR::MODELMESHTRIANGLE> triangles = ConvertIndicesToTriangles(m_triangleIndices);
     Require(mesh->SetGeometry(vertices.data(), static_cast<DWORD>(vertices.size()), triangles.data(),

@@ -77,16 +77,6 @@ const char* FindAttribute(const char** attributes, const char* name)
     return nullptr;
 }
 
-TVX::UString FindEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& entryName)
-{
-    TVX::UString caseless;
-    for (const auto& entry : package.GetEntries()) {
-        if (entry.name == entryName) return entry.name;
-        if (caseless.empty() && entry.name.equal_i(entryName)) caseless = entry.name;
-    }
-    return caseless;
-}
-
 void ReadXmlEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& entryName, XmlElementHandler& handler,
                   std::uint64_t maxBytes, bool bSkipMeshContent)
 {

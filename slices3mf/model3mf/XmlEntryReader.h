@@ -24,10 +24,6 @@ public:
 /// The value of attribute name, or null when the element has none.
 const char* FindAttribute(const char** attributes, const char* name);
 
-/// The entry whose name is entryName, else one that equals it ignoring
-/// case, as part names of a package do; empty when there is none.
-TVX::UString FindEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& entryName);
-
 /// Reads the entry through handler; with bSkipMeshContent the handler sees
 /// every mesh element empty (MeshContentFilter). Raises 4300221 "Cannot read
 /// %s: ..." when the entry cannot be read, is not well-formed XML or holds

@@ -1,63 +1,12 @@
-// The package's own XML parts: slice-file references and UUIDs from the
-// root model part, and the build options of the build ticket.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "Mfg_AM_Shared_Model3MFData.h"
-#include "Package3MF.h"
-#include "TestSupport.h"
+// The root model part read by the build model itself: slice-file
+// references and UUIDs of objects and items, and which part is the root.
+#include "PackageReadFixture.h"
 
 namespace {
 
-namespace M = TVX::Mfg::AM::Shared::_3MF;
+using namespace PackageReadFixture;
 
-const char* const kUuidA = "aaaaaaaa-0000-4000-8000-000000000001";
-const char* const kUuidB = "bbbbbbbb-0000-4000-8000-000000000002";
-
-std::string Item(int objectId, const std::string& uuid = "")
-{
-    return "<item objectid=\"" + std::to_string(objectId) + "\"" + (uuid.empty() ? "" : " p:UUID=\"" + uuid + "\"") + "/>";
-}
-
-/// A slice-referencing object with the attributes given.
-std::string CliObject(int id, const std::string& attributes, const std::string& path = "slices/part1.cli")
-{
-    return Package3MF::MeshObject(id, attributes, "<kqam:cli path=\"" + path + "\"/>");
-}
-
-class PackagePartsTest : public ::testing::Test {
-protected:
-    std::unique_ptr<M::IModel> Read(const std::string& resources, const std::string& build,
-                                    const Package3MF::Entries& extra = {})
-    {
-        Package3MF::Write(m_path, Package3MF::Model(resources, build), extra);
-        return std::unique_ptr<M::IModel>(M::Read3MF(m_path));
-    }
-    std::unique_ptr<M::IModel> ReadWithTicket(const std::string& ticketChildren)
-    {
-        return Read(Package3MF::MeshObject(1, R"(name="x")"), Item(1, kUuidA) + Item(1, kUuidB) + Item(1),
-                    {{"Metadata/BuildTicket.mbt", Package3MF::Ticket(ticketChildren)}});
-    }
-    void ExpectRefused(const std::string& resources, const std::string& message)
-    {
-        Package3MF::Write(m_path, Package3MF::Model(resources, Item(1)));
-        TestSupport::ExpectPlatformError([&] { M::Read3MF(m_path); }, 4300221, message);
-    }
-    static std::vector<std::string> Option(const M::IModel& model, const char* name)
-    {
-        std::vector<std::string> values;
-        for (const auto& item : model.GetBuildItems()) values.push_back(item->GetOption(name).str());
-        return values;
-    }
-
-    TestSupport::ScratchDirectory m_scratch;
-    const std::string m_path = m_scratch.File("package.3mf");
-};
-
-TEST_F(PackagePartsTest, ASliceReferenceNamesEveryPlacementAndGivesTheUuidToTheFirst)
+TEST_F(PackageReadTest, ASliceReferenceNamesEveryPlacementAndGivesTheUuidToTheFirst)
 {
     const std::string uuid = std::string("p:UUID=\"") + kUuidA + "\"";
     const auto model = Read(CliObject(1, uuid + R"( name="bracket")") +
@@ -73,7 +22,7 @@ TEST_F(PackagePartsTest, ASliceReferenceNamesEveryPlacementAndGivesTheUuidToTheF
     EXPECT_EQ(meshes[1]->GetUuid().str(), "");
 }
 
-TEST_F(PackagePartsTest, TheLeafOfASliceFileTakesEitherSeparator)
+TEST_F(PackageReadTest, TheLeafOfASliceFileTakesEitherSeparator)
 {
     for (const char* path : {"slices\\part1.cli", "slices/part1.cli", "part1.cli"}) {
         const auto model = Read(CliObject(1, std::string("p:UUID=\"") + kUuidA + R"(" name="b")", path), Item(1));
@@ -81,7 +30,7 @@ TEST_F(PackagePartsTest, TheLeafOfASliceFileTakesEitherSeparator)
     }
 }
 
-TEST_F(PackagePartsTest, ObjectsWithoutASliceReferenceNeedNoAttributesAndAnotherPrefixIsNoReference)
+TEST_F(PackageReadTest, ObjectsWithoutASliceReferenceNeedNoAttributesAndAnotherPrefixIsNoReference)
 {
     const auto model = Read(Package3MF::MeshObject(1, "", R"(<other:cli path="x.cli"/>)"),
                             Item(1));
@@ -89,7 +38,7 @@ TEST_F(PackagePartsTest, ObjectsWithoutASliceReferenceNeedNoAttributesAndAnother
     EXPECT_EQ(model->GetBuildItems()[0]->GetUuid().str(), "");
 }
 
-TEST_F(PackagePartsTest, ASliceReferenceWithoutItsAttributesIsRefusedNamingThem)
+TEST_F(PackageReadTest, ASliceReferenceWithoutItsAttributesIsRefusedNamingThem)
 {
     const std::string uuid = std::string("p:UUID=\"") + kUuidA + "\"";
     ExpectRefused(CliObject(1, R"(name="b")"), "Missing attribute p:UUID of element object in 3D/3dmodel.model");
@@ -98,7 +47,7 @@ TEST_F(PackagePartsTest, ASliceReferenceWithoutItsAttributesIsRefusedNamingThem)
                   "Missing attribute path of element kqam:cli in 3D/3dmodel.model");
 }
 
-TEST_F(PackagePartsTest, ItemsTakeTheirOwnUuidsInOrder)
+TEST_F(PackageReadTest, ItemsTakeTheirOwnUuidsInOrder)
 {
     const auto model = Read(Package3MF::MeshObject(1, ""), Item(1, kUuidA) + Item(1) + Item(1, kUuidB));
     std::vector<std::string> uuids;
@@ -106,55 +55,7 @@ TEST_F(PackagePartsTest, ItemsTakeTheirOwnUuidsInOrder)
     EXPECT_EQ(uuids, (std::vector<std::string>{kUuidA, "", kUuidB}));
 }
 
-TEST_F(PackagePartsTest, DefaultsThenOverridesByUuid)
-{
-    const auto model = ReadWithTicket(R"(<Defaults><Property Name="speed">1</Property><Property Name="power"> 7 </Property></Defaults>)"
-                                      R"(<PartOverrides><Part uuid=")" + std::string(kUuidB) +
-                                      R"("><Property Name="speed">2</Property></Part><Part><Property Name="speed">3</Property></Part></PartOverrides>)");
-    EXPECT_EQ(Option(*model, "speed"), (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(Option(*model, "power"), (std::vector<std::string>{"7", "7", "7"}));
-    EXPECT_EQ(model->GetBuildStrategyMap().size(), 2u);
-}
-
-TEST_F(PackagePartsTest, DefaultsAfterOverridesOverwriteThem)
-{
-    const auto model = ReadWithTicket(R"(<PartOverrides><Part uuid=")" + std::string(kUuidB) +
-                                      R"("><Property Name="speed">2</Property></Part></PartOverrides>)"
-                                      R"(<Defaults><Property Name="speed">1</Property></Defaults>)");
-    EXPECT_EQ(Option(*model, "speed"), (std::vector<std::string>{"1", "1", "1"}));
-}
-
-TEST_F(PackagePartsTest, PropertiesWithoutNameOrTwiceAndWhitespaceInValues)
-{
-    const auto model = ReadWithTicket("<Defaults><Property>anonymous</Property><Property Name=\"layer\">1</Property>"
-                                      "<Property Name=\"layer\">\n  2 \t mm\n</Property><Other Name=\"x\">9</Other></Defaults>"
-                                      "<Comment>ignored</Comment>");
-    const M::BuildStrategyMap options = model->GetBuildStrategyMap();
-    ASSERT_EQ(options.size(), 2u);
-    EXPECT_EQ(options.at("").str(), "anonymous");
-    EXPECT_EQ(options.at("layer").str(), "2 mm");
-}
-
-TEST_F(PackagePartsTest, WithoutATicketThereAreNoOptions)
-{
-    const auto model = Read(Package3MF::MeshObject(1, ""), Item(1));
-    EXPECT_TRUE(model->GetBuildStrategyMap().empty());
-    EXPECT_EQ(model->GetBuildItems()[0]->GetOption("speed").str(), "");
-}
-
-TEST_F(PackagePartsTest, AnUnreadableTicketIsRefused)
-{
-    Package3MF::Write(m_path, Package3MF::Model(Package3MF::MeshObject(1, ""), Item(1)),
-                      {{"BuildTicket.mbt", "<MtlsBuildTicket><Defaults>"}});
-    TestSupport::ExpectPlatformError([&] { M::Read3MF(m_path); }, 4300221,
-                                     "Cannot read BuildTicket.mbt: no element found at line 1");
-    Package3MF::Write(m_path, Package3MF::Model(Package3MF::MeshObject(1, ""), Item(1)),
-                      {{"BuildTicket.mbt", "<Ticket/>"}});
-    TestSupport::ExpectPlatformError([&] { M::Read3MF(m_path); }, 4300221,
-                                     "Missing element MtlsBuildTicket in BuildTicket.mbt");
-}
-
-TEST_F(PackagePartsTest, TheRootRelationshipNamesTheModelPart)
+TEST_F(PackageReadTest, TheRootRelationshipNamesTheModelPart)
 {
     // A decoy ending in "3dmodel.model" comes first; the root relationship
     // names the part lib3MF reads.
@@ -169,7 +70,7 @@ TEST_F(PackagePartsTest, TheRootRelationshipNamesTheModelPart)
     EXPECT_EQ(model->GetBuildItems()[0]->GetUuid().str(), kUuidB);
 }
 
-TEST_F(PackagePartsTest, ObjectsOfOtherModelPartsKeepLib3MFsNames)
+TEST_F(PackageReadTest, ObjectsOfOtherModelPartsKeepLib3MFsNames)
 {
     const std::string other = Package3MF::Model(
         CliObject(1, R"(p:UUID="cccccccc-0000-4000-8000-000000000003" name="elsewhere")"), "");
@@ -193,7 +94,7 @@ TEST_F(PackagePartsTest, ObjectsOfOtherModelPartsKeepLib3MFsNames)
     EXPECT_EQ(production->GetBuildItems()[0]->GetUuid().str(), kUuidB);
 }
 
-TEST_F(PackagePartsTest, FilesOfTheUserBesideThePackageAreLeftAlone)
+TEST_F(PackageReadTest, FilesOfTheUserBesideThePackageAreLeftAlone)
 {
     TestSupport::WriteFile(m_scratch.File("3dmodel.model"), "mine");
     TestSupport::WriteFile(m_scratch.File("BuildTicket.mbt"), "also mine");
