@@ -24,6 +24,7 @@ std::mutex g_searchMutex;
 std::vector<std::string> g_searchPath;
 std::map<std::string, std::string> g_redirects;
 std::atomic<int> g_failure{static_cast<int>(Testing::LoaderFailure::Raise)};
+std::atomic<int> g_loadImageCalls{0};
 
 bool IsFile(const std::string& path)
 {
@@ -90,6 +91,7 @@ void SetSearchPath(const std::vector<std::string>& directories)
 
 namespace TVX::Testing {
 void SetLoaderFailure(LoaderFailure mode) { System::g_failure = static_cast<int>(mode); }
+int LoadImageCalls() { return System::g_loadImageCalls; }
 void RedirectLibrary(const std::string& name, const std::string& replacement)
 {
     std::lock_guard<std::mutex> lock(System::g_searchMutex);
@@ -100,6 +102,7 @@ void RedirectLibrary(const std::string& name, const std::string& replacement)
 
 TVX::System::Loader::Module* LDR_load_image(const char* path, int)
 {
+    ++TVX::System::g_loadImageCalls;
     void* handle = path && *path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!handle) {
         if (TVX::System::ReturnsNull()) return nullptr;
