@@ -3,6 +3,7 @@
 #include "quorv/Testing.h"
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -69,7 +70,7 @@ UString LocateLibrary(const char* name, int)
     }
     if (text.empty()) return UString();
     if (text.find('/') != std::string::npos) return IsFile(text) ? UString(text) : UString();
-    const bool isFileName = text.size() > 3 && text.compare(text.size() - 3, 3, ".so") == 0;
+    const bool isFileName = std::filesystem::path(text).extension() == ".so";
     // A module is named with or without its "lib" prefix.
     const bool hasPrefix = text.compare(0, 3, "lib") == 0;
     const std::string fileName = isFileName ? text : (hasPrefix ? text : "lib" + text) + ".so";
