@@ -63,6 +63,8 @@ TEST(Registry, LibrariesAreLocatedWithOrWithoutTheirPrefix)
     const TVX::UString withPrefix = LocateLibrary("libregistryplugin", 0);
     EXPECT_FALSE(withPrefix.empty());
     EXPECT_EQ(LocateLibrary("registryplugin", 0), withPrefix);
+    EXPECT_EQ(LocateLibrary("libregistryplugin.so", 0), withPrefix);
+    EXPECT_TRUE(LocateLibrary(".so", 0).empty());
     EXPECT_TRUE(withPrefix.ends_with("/libregistryplugin.so")) << withPrefix;
 }
 

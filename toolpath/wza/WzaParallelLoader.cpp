@@ -90,7 +90,7 @@ bool WzaParallelLoader::OpenFile()
 }
 
 template <class Work>
-void WzaParallelLoader::RunOnThreads(Work&& work, bool bLoading)
+void WzaParallelLoader::RunOnThreads(Work&& work)
 {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{kNone};
@@ -99,7 +99,7 @@ void WzaParallelLoader::RunOnThreads(Work&& work, bool bLoading)
         Layer& layer = m_layers[n];
         work(layer, window);
         done[n] = true;
-        if (bLoading ? layer.pointsError != nullptr : layer.structureError != nullptr) LowerTo(firstFailed, n);
+        if (layer.structureError) LowerTo(firstFailed, n);
     };
     const auto take = [&](PositionedWindow& window) {
         for (;;) {
@@ -239,7 +239,7 @@ void WzaParallelLoader::ReadLayers(const LayerList& layers, std::uint64_t dataEn
         return;
     }
     FindLayers(layers, dataEnd);
-    RunOnThreads([this](Layer& layer, PositionedWindow& window) { ReadLayer(layer, window); }, false);
+    RunOnThreads([this](Layer& layer, PositionedWindow& window) { ReadLayer(layer, window); });
     TrumpfWzaReader::ProfileValues values = m_reader.GetProfileValues();
     for (std::size_t n = 0; n < m_layers.size(); ++n) {
         AttachLayer(n, values);
@@ -257,37 +257,6 @@ bool WzaParallelLoader::Finish()
 {
     if (m_nFirstPointsError != kNone) std::rethrow_exception(m_layers[m_nFirstPointsError].pointsError);
     return m_bLoaded;
-}
-
-bool WzaParallelLoader::LoadOpened()
-{
-    const LayerList& layers = m_wza.GetPath()->GetLayers();
-    for (IToolPathLayer* pLayer : layers) {
-        for (IToolPathSequence* pSequence : pLayer->GetSequences()) {
-            auto* pOwn = dynamic_cast<ToolPathSequence*>(pSequence);
-            if (!pOwn || pOwn->KeepsPoints() || pOwn->GetNumber3DPoints() != 0) return false;
-        }
-    }
-    if (!OpenFile()) return false;
-    m_layers.clear();
-    m_layers.resize(layers.size());
-    for (std::size_t n = 0; n < layers.size(); ++n) {
-        m_layers[n].pLayer = layers[n];
-        const SequenceList& sequences = layers[n]->GetSequences();
-        if (sequences.empty()) continue;
-        // The window starts at the first point count and reads on as needed.
-        m_layers[n].begin = sequences.front()->GetPosition() >= 4 ? sequences.front()->GetPosition() - 4 : 0;
-        m_layers[n].end = m_fileSize;
-    }
-    RunOnThreads(
-        [this](Layer& layer, PositionedWindow& window) {
-            window.Begin(layer.begin, layer.end);
-            LoadLayer(layer, layer.pLayer->GetSequences(), window);
-        },
-        true);
-    const std::size_t nFailed = ReleaseFromFirstPointsError();
-    if (nFailed != kNone) std::rethrow_exception(m_layers[nFailed].pointsError);
-    return true;
 }
 
 } // namespace TVX::Mfg::AM::Shared

@@ -40,9 +40,6 @@ public:
     /// failed. False when no points were loaded (the file no longer opens
     /// at the size that was read): the caller loads them.
     bool Finish();
-    /// The points of a job that is open already, on the threads: as
-    /// loading its layers one by one.
-    bool LoadOpened();
 
     /// The threads a whole-job load uses: TESSSHARED_THREADS when it is a
     /// positive number, else the machine's hardware threads; at most 8.
@@ -85,9 +82,9 @@ private:
     /// header that fails; its error becomes that layer's.
     void FindLayers(const LayerList& layers, std::uint64_t dataEnd);
     /// Runs work(n) for every layer n on the threads, in file order, up to
-    /// the first layer whose error bLoading marks.
+    /// the first layer whose structure failed.
     template <class Work>
-    void RunOnThreads(Work&& work, bool bLoading);
+    void RunOnThreads(Work&& work);
     /// A layer's sequences, then their points.
     void ReadLayer(Layer& layer, PositionedWindow& window);
     /// The points of sequences of layer from the window's cursor on; on a

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -149,9 +150,7 @@ int CFI_ask_file_dates(const char* path, int length, int* created, int* modified
 int CFI_get_simple_name(const char* path, int length, char** out)
 {
     if (!path) return CFI_FAILURE;
-    const std::string full = Text(path, length);
-    const auto at = LastSeparator(full);
-    const std::string leaf = at == std::string::npos ? full : full.substr(at + 1);
+    const std::string leaf = std::filesystem::path(Text(path, length)).filename().string();
     if (leaf.empty()) return CFI_FAILURE;
     return Hand(leaf, out);
 }
@@ -164,10 +163,9 @@ int CFI_ask_os_leaf(const char* path, char** out)
 int CFI_remove_extension(const char* name, int length, char** out)
 {
     if (!name) return CFI_FAILURE;
-    std::string text = Text(name, length);
-    const auto slash = LastSeparator(text);
-    const auto dot = text.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > 0) text.erase(dot);
+    // The leading dot of a leaf (".profile") and the leaves "." and ".."
+    // start no extension.
+    const std::string text = std::filesystem::path(Text(name, length)).replace_extension().string();
     if (text.empty()) return CFI_FAILURE;
     return Hand(text, out);
 }

@@ -3,6 +3,7 @@
 #include "quorv/Testing.h"
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@ std::mutex g_searchMutex;
 std::vector<std::string> g_searchPath;
 std::map<std::string, std::string> g_redirects;
 std::atomic<int> g_failure{static_cast<int>(Testing::LoaderFailure::Raise)};
+std::atomic<int> g_loadImageCalls{0};
 
 bool IsFile(const std::string& path)
 {
@@ -68,7 +70,7 @@ UString LocateLibrary(const char* name, int)
     }
     if (text.empty()) return UString();
     if (text.find('/') != std::string::npos) return IsFile(text) ? UString(text) : UString();
-    const bool isFileName = text.size() > 3 && text.compare(text.size() - 3, 3, ".so") == 0;
+    const bool isFileName = std::filesystem::path(text).extension() == ".so";
     // A module is named with or without its "lib" prefix.
     const bool hasPrefix = text.compare(0, 3, "lib") == 0;
     const std::string fileName = isFileName ? text : (hasPrefix ? text : "lib" + text) + ".so";
@@ -90,6 +92,7 @@ void SetSearchPath(const std::vector<std::string>& directories)
 
 namespace TVX::Testing {
 void SetLoaderFailure(LoaderFailure mode) { System::g_failure = static_cast<int>(mode); }
+int LoadImageCalls() { return System::g_loadImageCalls; }
 void RedirectLibrary(const std::string& name, const std::string& replacement)
 {
     std::lock_guard<std::mutex> lock(System::g_searchMutex);
@@ -100,6 +103,7 @@ void RedirectLibrary(const std::string& name, const std::string& replacement)
 
 TVX::System::Loader::Module* LDR_load_image(const char* path, int)
 {
+    ++TVX::System::g_loadImageCalls;
     void* handle = path && *path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!handle) {
         if (TVX::System::ReturnsNull()) return nullptr;

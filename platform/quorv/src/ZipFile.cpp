@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <fcntl.h>
@@ -95,8 +96,8 @@ private:
 /// The bytes the file system holding path's directory still grants.
 bool FreeBytesBeside(const std::string& path, std::uint64_t& freeBytes)
 {
-    const std::string::size_type slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string directory = parent.empty() ? "." : parent.string();
     struct statvfs stats;
     if (statvfs(directory.c_str(), &stats) != 0) return false;
     freeBytes = static_cast<std::uint64_t>(stats.f_bavail) * static_cast<std::uint64_t>(stats.f_frsize);

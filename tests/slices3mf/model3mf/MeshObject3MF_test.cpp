@@ -209,7 +209,8 @@ TEST(MeshObjectExportStl, MissingLibraryRaises4045005WithComBalanced)
     auto mesh = Triangle();
     const int before = TVX::Testing::ComInitialisations();
     TVX::Testing::RedirectLibrary("Lib3MF_KQAM", "");
-    EXPECT_THROW(mesh->ExportStl(scratch.Path()), TVX::Error::Exception);
+    TestSupport::ExpectPlatformError([&] { mesh->ExportStl(scratch.Path()); }, 4045005,
+                                     "Lib3MF_KQAM library could not be loaded.");
     TVX::Testing::RedirectLibrary("Lib3MF_KQAM", "Lib3MF_KQAM");
     EXPECT_EQ(TVX::Testing::ComInitialisations(), before);
     EXPECT_EQ(mesh->GetResourceFileName().str(), "");

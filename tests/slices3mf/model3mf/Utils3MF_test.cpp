@@ -113,8 +113,11 @@ TEST(PlatformCom, FirstInitialisationOfAThreadAnswersZeroLaterOnesOne)
 
 TEST(Get3MFModelFactory, LoadsTheLibraryAndMakesANewFactoryOnEveryCall)
 {
+    const int loadsBefore = TVX::Testing::LoadImageCalls();
     const M::Lib3MFObject<NMR::ILib3MFModelFactory> first(M::Get3MFModelFactory());
+    EXPECT_EQ(TVX::Testing::LoadImageCalls(), loadsBefore + 1);
     const M::Lib3MFObject<NMR::ILib3MFModelFactory> second(M::Get3MFModelFactory());
+    EXPECT_EQ(TVX::Testing::LoadImageCalls(), loadsBefore + 2);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first.get(), second.get());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <thread>
@@ -139,23 +139,6 @@ std::string LoadLayerByLayer(IToolpathFile& file)
     });
 }
 
-std::string LoadOnThreads(IToolpathFile& file, unsigned nThreads)
-{
-    auto& wza = dynamic_cast<TrumpfWza&>(file);
-    auto& reader = dynamic_cast<TrumpfWzaReader&>(*wza.GetReaderIfAny());
-    return ErrorOf([&] { EXPECT_TRUE(WzaParallelLoader(wza, reader, nThreads).LoadOpened()); });
-}
-
-/// Overwrites the point count stored before the points of a sequence; the
-/// file keeps its size.
-void OverwriteCount(const std::string& path, IToolpathFile& file, std::size_t nLayer, std::size_t n, std::uint32_t value)
-{
-    const std::uint64_t position = file.GetPath()->GetLayer(nLayer)->GetSequences().at(n)->GetPosition() - 4;
-    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp(static_cast<std::streamoff>(position));
-    out.write(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 struct JobFile {
     ScratchDirectory directory;
     std::string path = directory.File("job.wza");
@@ -188,62 +171,83 @@ TEST(WzaParallelLoader, LayerLargerThanAWindowLoadsWhole)
 
 namespace {
 
-/// Sequences, as (layer, sequence), whose stored point count is damaged.
-using Damage = std::vector<std::pair<std::size_t, std::size_t>>;
-
-/// Opens two copies of layout, damages both alike and loads one layer by
-/// layer and the other on four threads: the same error, the same layers
-/// loaded (those before the first damaged one), the same points.
-void ExpectSameFailure(const Job& layout, const Damage& damage)
+/// A layer whose structure is read without the end of its points: a
+/// polyline longer than a worker's window (1 MB), between two short ones.
+std::string LayerReadTwice(int nLayer)
 {
-    JobFile single(layout.Build());
-    JobFile threaded(layout.Build());
-    auto singleFile = ReadJob(single.path, false, 1);
-    auto threadedFile = ReadJob(threaded.path, false, 4);
-    std::size_t nFirstDamaged = layout.layers.size();
-    for (const auto& [nLayer, n] : damage) {
-        OverwriteCount(single.path, *singleFile, nLayer, n, 9);
-        OverwriteCount(threaded.path, *threadedFile, nLayer, n, 9);
-        nFirstDamaged = std::min(nFirstDamaged, nLayer);
-    }
-    const std::string error = LoadLayerByLayer(*singleFile);
-    EXPECT_EQ(error, "File size does not match with the data");
-    EXPECT_EQ(LoadOnThreads(*threadedFile, 4), error);
+    std::vector<XY> points;
+    for (int k = 0; k < 140000; ++k) points.emplace_back(static_cast<float>(k) * 0.001f, static_cast<float>(nLayer));
+    return Layer(Block(Profile(1, 2, 3) + Points('M', {{1, 2}, {3, 4}, {5, 6}})) + Block(Points('M', points)) +
+                 Block(Points('H', {{7, 8}, {9, 10}})));
+}
 
-    std::vector<bool> expected(layout.layers.size(), false);
-    for (std::size_t n = 0; n < nFirstDamaged; ++n) expected[n] = true;
-    EXPECT_EQ(LoadedLayers(*singleFile), expected);
-    EXPECT_EQ(LoadedLayers(*threadedFile), expected);
-    for (IToolPathSequence* pSequence : threadedFile->GetPath()->GetLayer(nFirstDamaged)->GetSequences()) {
+/// Makes the positioned reads of the last point of the long polyline of
+/// each of layers fail for its life. The structure of a layer is read
+/// without those bytes, so its points fail after the first polyline of the
+/// layer got its own.
+class UnreadableLayers {
+public:
+    UnreadableLayers(IToolpathFile& loaded, const std::vector<std::size_t>& layers)
+    {
+        std::vector<std::uint64_t> offsets;
+        for (const std::size_t nLayer : layers) {
+            const IToolPathSequence& sequence = *loaded.GetPath()->GetLayer(nLayer)->GetSequences().at(1);
+            offsets.push_back(sequence.GetPosition() + 8 * sequence.GetNumber3DPoints() - 1);
+        }
+        TVX::Testing::FailPositionedReadsOver(offsets);
+    }
+    ~UnreadableLayers() { TVX::Testing::FailPositionedReadsOver({}); }
+    UnreadableLayers(const UnreadableLayers&) = delete;
+    UnreadableLayers& operator=(const UnreadableLayers&) = delete;
+};
+
+/// Loads job on four threads with the points of layers unreadable: the
+/// error of the first of them, the layers before it loaded as on one
+/// thread, the rest with their sequences and no points.
+void ExpectFirstFailure(const JobFile& job, IToolpathFile& loaded, const std::vector<std::size_t>& layers)
+{
+    const std::size_t nLayers = loaded.GetPath()->GetNumberLayers();
+    const std::size_t nFirstFailed = *std::min_element(layers.begin(), layers.end());
+    std::unique_ptr<IToolpathFile> threaded(CreateTrumpfWzaFile());
+    dynamic_cast<TrumpfWza&>(*threaded).SetLoadThreads(4);
+    {
+        const UnreadableLayers unreadable(loaded, layers);
+        EXPECT_EQ(ErrorOf([&] { threaded->ReadFile(job.path, true); }), "File size does not match with the data");
+    }
+    auto single = ReadJob(job.path, false, 1);
+    for (std::size_t n = 0; n < nFirstFailed; ++n) single->Load3DPoints(single->GetPath()->GetLayer(n));
+
+    std::vector<bool> expected(nLayers, false);
+    for (std::size_t n = 0; n < nFirstFailed; ++n) expected[n] = true;
+    EXPECT_EQ(LoadedLayers(*single), expected);
+    EXPECT_EQ(LoadedLayers(*threaded), expected);
+    for (IToolPathSequence* pSequence : threaded->GetPath()->GetLayer(nFirstFailed)->GetSequences()) {
         EXPECT_EQ(pSequence->GetNumber3DPoints(), 0u);
     }
-    EXPECT_TRUE(ViewOf(*threadedFile) == ViewOf(*singleFile));
+    EXPECT_TRUE(ViewOf(*threaded) == ViewOf(*single));
 }
 
 } // namespace
 
-TEST(WzaParallelLoader, DamagedPointsFailAsTheFirstFailingLayerWithNothingHalfAttached)
+TEST(WzaParallelLoader, PointsThatCannotBeReadFailAsTheFirstFailingLayerWithNothingHalfAttached)
 {
     Job layout;
-    for (int n = 0; n < 8; ++n) {
-        layout.layers.push_back(Layer(Block(Profile(1, 2, 3) + Points('M', {{1, 2}, {3, 4}, {5, 6}})) +
-                                      Block(Points('H', {{7, 8}, {9, 10}}))));
-    }
-    // Layer 1 is large: its third polyline lies beyond a worker's first window.
-    layout.layers[1] = LargeLayer();
-    const std::vector<std::pair<const char*, Damage>> damages = {
-        {"one layer", {{4, 0}}},
-        {"two layers", {{6, 1}, {3, 0}}},
-        {"end of a large layer", {{1, 2}}},
-        {"first layer", {{0, 0}}},
+    for (int n = 0; n < 8; ++n) layout.layers.push_back(LayerReadTwice(n));
+    const JobFile job(layout.Build());
+    const auto loaded = ReadJob(job.path, true, 1);
+    const std::vector<std::pair<const char*, std::vector<std::size_t>>> failures = {
+        {"one layer", {4}},
+        {"two layers", {6, 3}},
+        {"first layer", {0}},
+        {"last layer", {7}},
     };
-    for (const auto& [name, damage] : damages) {
+    for (const auto& [name, layers] : failures) {
         SCOPED_TRACE(name);
-        ExpectSameFailure(layout, damage);
+        ExpectFirstFailure(job, *loaded, layers);
     }
     // Here two workers fail at about the same time; whichever is first, the
     // error is layer 1's.
-    for (int nRun = 0; nRun < 8; ++nRun) ExpectSameFailure(layout, {{2, 0}, {1, 2}});
+    for (int nRun = 0; nRun < 8; ++nRun) ExpectFirstFailure(job, *loaded, {2, 1});
 }
 
 TEST(WzaParallelLoader, StructureErrorsRaiseAsOnOneThreadWithNoPointsLoaded)
@@ -280,13 +284,26 @@ TEST(WzaParallelLoader, StructureErrorsRaiseAsOnOneThreadWithNoPointsLoaded)
 
 TEST(WzaParallelLoader, FileThatChangedSizeIsLeftToTheSingleThreadedLoad)
 {
-    JobFile job(VariedJob(10, 5).Build());
-    auto file = ReadJob(job.path, false, 4);
-    std::ofstream(job.path, std::ios::app | std::ios::binary) << "tail";
-    auto& wza = dynamic_cast<TrumpfWza&>(*file);
-    EXPECT_FALSE(WzaParallelLoader(wza, dynamic_cast<TrumpfWzaReader&>(*wza.GetReaderIfAny()), 4).LoadOpened());
-    EXPECT_EQ(LoadedLayers(*file), std::vector<bool>(10, false));
+    // Another job takes the file's place between the reader's open and the
+    // threads' own: the threads read none of it, and the job that was read
+    // is loaded from the reader's stream.
+    const JobFile job(VariedJob(10, 5).Build());
+    const JobFile replacement(VariedJob(12, 6).Build());
+    const auto single = ReadJob(job.path, true, 1);
+    bool bReplaced = false;
+    TVX::Testing::BeforeNextPositionedOpen([&] {
+        std::filesystem::rename(replacement.path, job.path);
+        bReplaced = true;
+    });
+    auto file = ReadJob(job.path, true, 4);
+    TVX::Testing::BeforeNextPositionedOpen(nullptr);
+    EXPECT_TRUE(bReplaced);
+    EXPECT_EQ(LoadedLayers(*file), LoadedLayers(*single));
+    EXPECT_TRUE(ViewOf(*file) == ViewOf(*single));
+
+    for (IToolPathLayer* pLayer : file->GetPath()->GetLayers()) pLayer->Unload3DPoints();
     EXPECT_EQ(LoadLayerByLayer(*file), "File size does not match with the data");
+    EXPECT_EQ(LoadedLayers(*file), std::vector<bool>(10, false));
 }
 
 TEST(WzaParallelLoader, ContractReportsOfAThreadedLoadAreThoseOfOneThread)

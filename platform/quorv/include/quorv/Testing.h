@@ -2,6 +2,8 @@
 // Hooks of the platform stand-in for tests: what the platform received and
 // switches that make its calls fail. The host's platform has none of these;
 // only tests include this header.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,20 @@ void NamelessNextDirectoryEntries(int n);
 /// How often CFI_free_file_header was called.
 int FreeFileHeaderCalls();
 
+// Positioned files.
+/// Runs action once, on the thread that opens the next PositionedFile, just
+/// before it opens its file; null disarms an action that has not run.
+void BeforeNextPositionedOpen(std::function<void()> action);
+/// Every positioned read whose bytes take in one of offsets fails, in any
+/// file, until the next call; an empty list ends it.
+void FailPositionedReadsOver(std::vector<std::uint64_t> offsets);
+
 // Loading.
 enum class LoaderFailure { Raise, ReturnNull };
 /// How the loader answers a library or symbol it cannot find.
 void SetLoaderFailure(LoaderFailure mode);
+/// How often LDR_load_image was called.
+int LoadImageCalls();
 /// LocateLibrary answers for name as it would for replacement (an empty
 /// replacement: not found); a replacement equal to name ends the redirect.
 void RedirectLibrary(const std::string& name, const std::string& replacement);
