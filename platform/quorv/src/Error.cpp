@@ -1,6 +1,7 @@
 #include "quorv/Error.h"
 #include "quorv/Memory.h"
 #include "quorv/Testing.h"
+#include <atomic>
 #include <mutex>
 #include <memory>
 
@@ -11,6 +12,7 @@ namespace {
 std::mutex g_reportsMutex;
 std::vector<TVX::Testing::Report> g_assertions;
 std::vector<TVX::Testing::Report> g_notes;
+std::atomic<TVX::Error::AssertionListener> g_assertionListener{nullptr};
 
 std::string FormatText(const char* format, va_list args)
 {
@@ -45,6 +47,8 @@ void ERROR_assertion_failed(const char* file, int line, const char* format, ...)
     va_start(args, format);
     std::string text = FormatText(format, args);
     va_end(args);
+    const TVX::Error::AssertionListener listener = g_assertionListener.load();
+    if (listener) listener(file ? file : "", line, text.c_str());
     Record(g_assertions, file, line, format, std::move(text));
 }
 
@@ -59,6 +63,8 @@ void ERROR_note(const char* file, int line, const char* format, ...)
 
 namespace TVX::Error {
 Exception::~Exception() = default;
+
+AssertionListener SetAssertionListener(AssertionListener listener) { return g_assertionListener.exchange(listener); }
 } // namespace TVX::Error
 
 namespace TVX::Testing {

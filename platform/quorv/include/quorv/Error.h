@@ -58,6 +58,14 @@ private:
     bool m_acknowledged = false;
 };
 
+/// Receives every failed contract report (ERROR_assertion_failed) with its
+/// source file, line and formatted text, on the thread that reported it,
+/// as the report is recorded. A host sets one to show reports its own
+/// way; it must not raise.
+using AssertionListener = void (*)(const char* file, int line, const char* text);
+/// Replaces the listener (null: none) and returns the previous one.
+QUORV_API AssertionListener SetAssertionListener(AssertionListener listener);
+
 /// The severity handlers make locally to convert foreign exceptions.
 class Severe {
 public:

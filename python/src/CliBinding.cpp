@@ -1,0 +1,298 @@
+// read_cli: a CLI slice file read completely by the library's reader, its
+// contours and hatch segments taken over from it; a layer's repair works on
+// copies, so the slices stay as read.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Arrays.h"
+#include "Bindings.h"
+#include "LibraryCall.h"
+#include "Mfg_AM_Shared_CliSliceReader.h"
+#include "Mfg_AM_Shared_FixPolyline.h"
+#include "Text.h"
+
+namespace TVX::Mfg::AM::Shared::Python {
+
+namespace {
+
+/// One polyline with what is computed of it once, before any view of its
+/// points exists: computing the area can rewrite an inexactly closed contour.
+struct PolylineRecord {
+    IPolyline* polyline = nullptr;
+    bool closed = false;
+    bool clockwise = false;
+    double area = 0.0;
+};
+
+/// Owns the polylines it was given; they are released with the store.
+class PolylineStore {
+public:
+    PolylineStore() = default;
+    PolylineStore(const PolylineStore&) = delete;
+    PolylineStore& operator=(const PolylineStore&) = delete;
+    ~PolylineStore() { FreePolylines(m_owned); }
+    /// Takes the polylines over; the vector is left empty.
+    void Own(PolylineVector& polylines)
+    {
+        m_owned.insert(m_owned.end(), polylines.begin(), polylines.end());
+        polylines.clear();
+    }
+
+private:
+    PolylineVector m_owned;
+};
+
+/// Records of the non-null polylines, in order; the clockwise test before
+/// the area, as the inspector prints them.
+std::vector<PolylineRecord> RecordsOf(const PolylineVector& polylines)
+{
+    std::vector<PolylineRecord> records;
+    records.reserve(polylines.size());
+    for (IPolyline* pPolyline : polylines) {
+        if (!pPolyline) continue;
+        PolylineRecord record;
+        record.polyline = pPolyline;
+        record.closed = pPolyline->IsClosed();
+        if (record.closed) {
+            record.clockwise = pPolyline->IsClockwise();
+            record.area = pPolyline->GetArea();
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+struct CliLayerData {
+    double z = 0.0;
+    std::vector<PolylineRecord> contours;
+    PolylineVector hatches;
+};
+
+struct CliData : PolylineStore {
+    std::string path;
+    double units = 0.0;
+    bool ascii = false;
+    std::int32_t layersDeclared = 0;
+    std::vector<CliLayerData> layers;
+};
+using CliPtr = std::shared_ptr<const CliData>;
+
+/// The layer of each height, made in ascending order.
+std::map<double, CliLayerData*> MakeLayers(CliData& data, const HeightPolylineMap& contours,
+                                           const HeightPolylineMap& hatches)
+{
+    std::set<double> heights;
+    for (const auto& entry : contours) heights.insert(entry.first);
+    for (const auto& entry : hatches) heights.insert(entry.first);
+    data.layers.reserve(heights.size());
+    std::map<double, CliLayerData*> layerAt;
+    for (double z : heights) {
+        data.layers.push_back(CliLayerData{z, {}, {}});
+        layerAt[z] = &data.layers.back();
+    }
+    return layerAt;
+}
+
+std::shared_ptr<CliData> ReadCliData(const std::string& path)
+{
+    auto data = std::make_shared<CliData>();
+    data->path = path;
+    const std::unique_ptr<ISliceReader> reader = CreateCliReader(path);
+    const auto& cli = dynamic_cast<const CliSliceReader&>(*reader);
+    data->units = cli.GetUnitOfCliFile();
+    data->ascii = cli.IsCLIFileASCII();
+    data->layersDeclared = cli.GetNumberOfLayers();
+    const HeightPolylineMap contours = cli.GetMapForOnlyPolylines();
+    const HeightPolylineMap hatches = cli.GetMapForHatches();
+    // Owned at once, so that nothing is lost when a later step raises.
+    for (const auto* map : {&contours, &hatches}) {
+        for (const auto& entry : *map) {
+            PolylineVector taken(entry.second);
+            data->Own(taken);
+        }
+    }
+    const std::map<double, CliLayerData*> layerAt = MakeLayers(*data, contours, hatches);
+    for (const auto& entry : contours) layerAt.at(entry.first)->contours = RecordsOf(entry.second);
+    for (const auto& entry : hatches) layerAt.at(entry.first)->hatches = entry.second;
+    return data;
+}
+
+/// One layer's repair: the usable and the rejected contours it gave, owned.
+struct RepairData : PolylineStore {
+    bool result = false;
+    std::vector<PolylineRecord> usable;
+    std::vector<PolylineRecord> rejected;
+    std::vector<std::string> messages;
+};
+using RepairPtr = std::shared_ptr<const RepairData>;
+
+class MessageList : public ILogger {
+public:
+    explicit MessageList(std::vector<std::string>& messages) : m_messages(messages) {}
+    int Log(const char* message, std::int32_t) override
+    {
+        m_messages.emplace_back(message);
+        return 0;
+    }
+
+private:
+    std::vector<std::string>& m_messages;
+};
+
+std::shared_ptr<RepairData> RepairCopies(const CliLayerData& layer)
+{
+    auto data = std::make_shared<RepairData>();
+    PolylineVector usable;
+    PolylineVector rejected;
+    usable.reserve(layer.contours.size());
+    MessageList log(data->messages);
+    try {
+        for (const PolylineRecord& record : layer.contours) {
+            Point3Vector points(record.polyline->GetPoints());
+            usable.push_back(CreatePolyline(points, record.polyline->IsSolid()));
+        }
+        data->result = PolylineFixing(usable, rejected, &log);
+    } catch (...) {
+        FreePolylines(usable);
+        FreePolylines(rejected);
+        throw;
+    }
+    // The area first: computing it can rewrite an inexactly closed contour.
+    for (IPolyline* pPolyline : usable) {
+        if (pPolyline && pPolyline->IsClosed()) pPolyline->GetArea();
+    }
+    data->usable = RecordsOf(usable);
+    data->rejected = RecordsOf(rejected);
+    data->Own(usable);
+    data->Own(rejected);
+    return data;
+}
+
+/// A polyline handed to Python, kept alive by its owner.
+struct Polyline {
+    Owner owner;
+    const PolylineRecord* record;
+};
+
+py::list PolylinesOf(const std::vector<PolylineRecord>& records, const Owner& owner)
+{
+    py::list polylines;
+    for (const PolylineRecord& record : records) polylines.append(Polyline{owner, &record});
+    return polylines;
+}
+
+py::array PointsOf(const Polyline& polyline)
+{
+    const Point3Vector& points = polyline.record->polyline->GetPoints();
+    return ViewOf<double, 2>(points.empty() ? nullptr : &points.front().x,
+                             {static_cast<py::ssize_t>(points.size()), 3}, polyline.owner);
+}
+
+/// The orientation in the CLI file's numbering: 0 clockwise, 1
+/// counter-clockwise, 2 an open line.
+int DirectionOf(const Polyline& polyline)
+{
+    if (!polyline.record->closed) return 2;
+    return polyline.record->clockwise ? 0 : 1;
+}
+
+struct CliSlices {
+    CliPtr data;
+};
+
+struct CliLayer {
+    CliPtr data;
+    std::size_t index;
+    const CliLayerData& Data() const { return data->layers[index]; }
+};
+
+struct Repair {
+    RepairPtr data;
+};
+
+/// Each hatch segment as [start, end], copied into one (M, 2, 3) array.
+py::array Hatches(const CliLayer& layer)
+{
+    const PolylineVector& hatches = layer.Data().hatches;
+    std::vector<double> values;
+    values.reserve(hatches.size() * 6);
+    for (const IPolyline* pHatch : hatches) {
+        if (!pHatch || pHatch->GetNumberOfPoints() != 2) continue;
+        for (const auto& p : pHatch->GetPoints()) values.insert(values.end(), {p.x, p.y, p.z});
+    }
+    const auto nSegments = static_cast<py::ssize_t>(values.size() / 6);
+    return ArrayTakingOver(std::move(values), std::array<py::ssize_t, 3>{nSegments, 2, 3});
+}
+
+void BindPolyline(py::module_& module)
+{
+    py::class_<Polyline>(module, "Polyline", "A contour or open line of a slice.")
+        .def_property_readonly("points", &PointsOf, "A read-only (N, 3) float64 array, in the file's units times its unit factor.")
+        .def_property_readonly("closed", [](const Polyline& p) { return p.record->closed; },
+                               "At least three points, the first and last within 0.001 in x and y.")
+        .def_property_readonly("solid", [](const Polyline& p) { return p.record->polyline->IsSolid(); })
+        .def_property_readonly("clockwise",
+                               [](const Polyline& p) { return p.record->closed ? py::cast(p.record->clockwise) : py::none(); },
+                               "For a closed contour, whether it runs clockwise (x right, y up); None when open.")
+        .def_property_readonly("area", [](const Polyline& p) { return p.record->area; },
+                               "The enclosed x/y area; 0 for an open line.")
+        .def_property_readonly("id", [](const Polyline&) { return py::none(); },
+                               "None: the reader does not keep the file's polyline ids.")
+        .def_property_readonly("direction", &DirectionOf,
+                               "The orientation of the points in the CLI numbering: 0 clockwise, 1 "
+                               "counter-clockwise, 2 open.");
+}
+
+void BindSlices(py::module_& module)
+{
+    py::class_<Repair>(module, "Repair", "The result of a layer's contour repair; unpacks as (usable, rejected).")
+        .def_property_readonly("usable", [](const Repair& r) { return PolylinesOf(r.data->usable, r.data); },
+                               "The usable closed contours, oriented by nesting depth.")
+        .def_property_readonly("rejected", [](const Repair& r) { return PolylinesOf(r.data->rejected, r.data); },
+                               "The polylines that cannot be used.")
+        .def_property_readonly("ok", [](const Repair& r) { return r.data->result; }, "True when nothing was rejected.")
+        .def_property_readonly("messages", [](const Repair& r) { return r.data->messages; })
+        .def("__iter__", [](const Repair& r) {
+            return py::iter(py::make_tuple(PolylinesOf(r.data->usable, r.data), PolylinesOf(r.data->rejected, r.data)));
+        });
+
+    py::class_<CliLayer>(module, "CliLayer", "The contours and hatch segments at one height of a CLI file.")
+        .def_property_readonly("z", [](const CliLayer& l) { return l.Data().z; })
+        .def_property_readonly("polylines", [](const CliLayer& l) { return PolylinesOf(l.Data().contours, l.data); })
+        .def_property_readonly("hatches", &Hatches, "Each hatch segment as [start, end]: an (M, 2, 3) float64 array.")
+        .def("repair",
+             [](const CliLayer& l) { return Repair{CallLibrary([&l] { return RepairPtr(RepairCopies(l.Data())); })}; },
+             "Repairs copies of the layer's contours as the library's repair does: (usable, rejected).");
+
+    py::class_<CliSlices>(module, "CliSlices", "A CLI slice file, read completely.")
+        .def_property_readonly("path", [](const CliSlices& c) { return c.data->path; })
+        .def_property_readonly("units", [](const CliSlices& c) { return c.data->units; }, "The header's unit factor.")
+        .def_property_readonly("ascii", [](const CliSlices& c) { return c.data->ascii; })
+        .def_property_readonly("layers_declared", [](const CliSlices& c) { return c.data->layersDeclared; })
+        .def_property_readonly("layers", [](const CliSlices& c) {
+            py::list layers;
+            for (std::size_t n = 0; n < c.data->layers.size(); ++n) layers.append(CliLayer{c.data, n});
+            return layers;
+        }, "The layers in ascending height.");
+}
+
+} // namespace
+
+void BindCli(py::module_& module)
+{
+    BindPolyline(module);
+    BindSlices(module);
+    module.def("read_cli",
+               [](const std::string& path) { return CliSlices{CallLibrary([&path] { return CliPtr(ReadCliData(path)); })}; },
+               py::arg("path"), "Reads a CLI slice file, ASCII or binary.");
+}
+
+} // namespace TVX::Mfg::AM::Shared::Python

@@ -1,0 +1,325 @@
+// read_toolpath, write_wza and build: toolpath files of every family read
+// through their file objects, each layer's sequences and points handed out
+// as they are asked for, the points as views of the library's storage.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Arrays.h"
+#include "Bindings.h"
+#include "LibraryCall.h"
+#include "Text.h"
+#include "Mfg_AM_Shared_IToolpathFileWza.h"
+#include "Mfg_AM_Shared_MwBuildProcessor.h"
+#include "Mfg_AM_Shared_MwPathFile.h"
+#include "Mfg_AM_Shared_Toolpath3MF.h"
+#include "Mfg_AM_Shared_Utils.h"
+#include "quorv/Error.h"
+#include "tessmw/Kit.h"
+
+namespace TVX::Mfg::AM::Shared::Python {
+
+namespace {
+
+constexpr int kToolpathError = 4300113;
+
+static_assert(sizeof(TVX::Math::Point3) == 3 * sizeof(double), "points must be three packed doubles");
+
+/// One toolpath file and the lock every library call on it takes; shared by
+/// each Python object and array that hands out a part of it.
+struct ToolpathFile {
+    std::unique_ptr<IToolpathFile> file;
+    /// "wza", "tp3mf" or "kit".
+    std::string kind;
+    std::string path;
+    std::mutex mutex;
+};
+using FilePtr = std::shared_ptr<ToolpathFile>;
+
+struct Toolpath {
+    FilePtr file;
+};
+
+struct Layer {
+    FilePtr file;
+    IToolPathLayer* layer;
+};
+
+struct Sequence {
+    FilePtr file;
+    IToolPathSequence* sequence;
+};
+
+/// A copy of one profile's values, in the units of the file.
+struct Profile {
+    double speed;
+    double power;
+    double diameter;
+};
+
+/// Runs call under the file's lock without the GIL (see CallLibrary).
+template <class Call>
+auto LockedLibraryCall(ToolpathFile& file, Call&& call) -> decltype(call())
+{
+    return CallLibrary([&file, &call]() -> decltype(call()) {
+        std::lock_guard<std::mutex> lock(file.mutex);
+        return call();
+    });
+}
+
+/// The family a file belongs to, told by its first bytes.
+std::string KindOfContent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) ERROR_raise(__FILE__, __LINE__, kToolpathError, "Cannot open toolpath file %s", path.c_str());
+    char head[8] = {};
+    in.read(head, sizeof head);
+    const std::string magic(head, static_cast<std::size_t>(in.gcount()));
+    if (magic == "VyNDRAKE") return "wza";
+    if (magic == "MWKITBIN") return "kit";
+    if (magic.compare(0, 4, "PK\x03\x04") == 0) return "tp3mf";
+    ERROR_raise(__FILE__, __LINE__, kToolpathError, "%s is neither a WZA job, nor a 3MF toolpath, nor a kit file",
+                path.c_str());
+}
+
+IToolpathFile* CreateFileOfKind(const std::string& kind)
+{
+    if (kind == "wza") return CreateTrumpfWzaFile();
+    if (kind == "kit") return CreateMwPathFile();
+    return CreateMaterialisePath3MF();
+}
+
+/// Readers that make a layer's sequences on demand make them here.
+void MakeSequences(IToolpathFile& file, IToolPathLayer& layer)
+{
+    if (layer.GetSequences().empty()) file.GetPath()->Load3DPoints(&layer);
+}
+
+bool HasUnloadedVectors(IToolPathLayer& layer)
+{
+    for (const IToolPathSequence* pSequence : layer.GetSequences()) {
+        if (pSequence && pSequence->GetNumberVectors() > 0 && !pSequence->IsLoaded3DPoints()) return true;
+    }
+    return false;
+}
+
+void LoadLayer(IToolpathFile& file, IToolPathLayer& layer)
+{
+    MakeSequences(file, layer);
+    if (HasUnloadedVectors(layer)) file.Load3DPoints(&layer);
+}
+
+/// Reads the file; with bLoad every layer's points too. Without the GIL.
+void ReadInto(ToolpathFile& toolpath, const std::string& path, bool bLoad)
+{
+    toolpath.file->ReadFile(path, bLoad);
+    if (!bLoad) return;
+    for (IToolPathLayer* pLayer : toolpath.file->GetPath()->GetLayers()) {
+        if (pLayer) LoadLayer(*toolpath.file, *pLayer);
+    }
+}
+
+FilePtr NewToolpathFile(const std::string& kind, const std::string& path)
+{
+    auto toolpath = std::make_shared<ToolpathFile>();
+    toolpath->kind = kind;
+    toolpath->path = path;
+    toolpath->file.reset(CreateFileOfKind(kind));
+    if (!toolpath->file) throw std::bad_alloc();
+    return toolpath;
+}
+
+Toolpath ReadToolpath(const std::string& path, bool bLoad)
+{
+    const std::string kind = CallLibrary([&path] { return KindOfContent(path); });
+    FilePtr toolpath = NewToolpathFile(kind, path);
+    LockedLibraryCall(*toolpath, [&] { ReadInto(*toolpath, path, bLoad); });
+    return Toolpath{toolpath};
+}
+
+void WriteWza(const Toolpath& toolpath, const std::string& path)
+{
+    if (toolpath.file->kind != "wza") {
+        ERROR_raise(__FILE__, __LINE__, kToolpathError, "Only a toolpath read from a WZA job is written as one, not %s",
+                    toolpath.file->path.c_str());
+    }
+    LockedLibraryCall(*toolpath.file, [&] { toolpath.file->file->WriteFile(path); });
+}
+
+/// Hands the package to a kit processor made for FOLDER/OutputFile.bin (the
+/// folder made when missing), as a host does, and returns that path.
+std::string BuildKitFile(const std::string& package, const std::string& folder)
+{
+    Utils::CreateDirectoryA(folder);
+    const TVX::UString binFile = Utils::ComposeFilePathName(folder, "OutputFile.bin");
+    MW::ILibrary* pLibrary = GetMWLibrary();
+    if (!pLibrary) ERROR_raise(__FILE__, __LINE__, kToolpathError, "The toolpath kit libtessmw is not available");
+    const std::unique_ptr<MW::IBuildProcessor> processor = pLibrary->CreateBuildProcessor(binFile);
+    if (!processor) {
+        ERROR_raise(__FILE__, __LINE__, kToolpathError, "The toolpath kit made no build processor for %s",
+                    binFile.str().c_str());
+    }
+    ProcessBuildTray3MF(processor.get(), package, binFile);
+    return binFile.str();
+}
+
+Toolpath Build(const std::string& package, const std::string& folder)
+{
+    const std::string binFile = CallLibrary([&] { return BuildKitFile(package, folder); });
+    return ReadToolpath(binFile, true);
+}
+
+py::list Profiles(const Toolpath& toolpath)
+{
+    py::list profiles;
+    Locked(toolpath.file->mutex, [&] {
+        for (const IToolPathProfile* pProfile : toolpath.file->file->GetPath()->GetProfiles()) {
+            if (!pProfile) {
+                profiles.append(py::none());
+                continue;
+            }
+            profiles.append(Profile{pProfile->GetSpeed(), pProfile->GetLaserPower(), pProfile->GetDiameter()});
+        }
+    });
+    return profiles;
+}
+
+py::list MetaData(const Toolpath& toolpath)
+{
+    py::list records;
+    Locked(toolpath.file->mutex, [&] {
+        for (IToolPathMetaData* pRecord : toolpath.file->file->GetPath()->GetMetaData()) {
+            py::list strings;
+            if (pRecord) {
+                for (const std::string& typeString : pRecord->GetTypeStrings()) strings.append(TextOf(typeString));
+            }
+            records.append(strings);
+        }
+    });
+    return records;
+}
+
+std::vector<Layer> Layers(const Toolpath& toolpath)
+{
+    std::vector<Layer> layers;
+    Locked(toolpath.file->mutex, [&] {
+        for (IToolPathLayer* pLayer : toolpath.file->file->GetPath()->GetLayers()) {
+            if (pLayer) layers.push_back(Layer{toolpath.file, pLayer});
+        }
+    });
+    return layers;
+}
+
+std::vector<Sequence> Sequences(const Layer& layer)
+{
+    ToolpathFile& file = *layer.file;
+    return LockedLibraryCall(file, [&] {
+        MakeSequences(*file.file, *layer.layer);
+        std::vector<Sequence> sequences;
+        for (IToolPathSequence* pSequence : layer.layer->GetSequences()) {
+            if (pSequence) sequences.push_back(Sequence{layer.file, pSequence});
+        }
+        return sequences;
+    });
+}
+
+void Load(const Layer& layer)
+{
+    LockedLibraryCall(*layer.file, [&] { LoadLayer(*layer.file->file, *layer.layer); });
+}
+
+py::object ProfileIndex(const Sequence& sequence)
+{
+    return Locked(sequence.file->mutex, [&]() -> py::object {
+        std::uint64_t nProfile = 0;
+        IToolPathProfile* pProfile = sequence.sequence->GetProfile();
+        if (pProfile && sequence.file->file->GetPath()->GetProfileIndex(pProfile, nProfile)) return py::int_(nProfile);
+        return py::none();
+    });
+}
+
+py::array Points(const Sequence& sequence)
+{
+    return Locked(sequence.file->mutex, [&] {
+        IToolPathSequence& points = *sequence.sequence;
+        const std::uint64_t nPoints = points.IsLoaded3DPoints() ? points.GetNumber3DPoints() : 0;
+        const TVX::Math::Point3* pFirst = nPoints > 0 ? points.GetPoint(0) : nullptr;
+        return ViewOf<double, 2>(pFirst ? &pFirst->x : nullptr, {static_cast<py::ssize_t>(nPoints), 3},
+                                 sequence.file);
+    });
+}
+
+std::string Describe(const Toolpath& toolpath)
+{
+    const std::size_t nLayers = toolpath.file->file->GetPath()->GetLayers().size();
+    return "<tessshared.Toolpath " + toolpath.file->kind + " '" + toolpath.file->path + "', " +
+           std::to_string(nLayers) + " layers>";
+}
+
+void BindClasses(py::module_& module)
+{
+    py::class_<Profile>(module, "Profile", "The laser settings of one exposure, in the units of its file.")
+        .def_readonly("speed", &Profile::speed)
+        .def_readonly("power", &Profile::power)
+        .def_readonly("diameter", &Profile::diameter)
+        .def("__repr__", [](const Profile& p) {
+            return "Profile(speed=" + py::repr(py::float_(p.speed)).cast<std::string>() +
+                   ", power=" + py::repr(py::float_(p.power)).cast<std::string>() +
+                   ", diameter=" + py::repr(py::float_(p.diameter)).cast<std::string>() + ")";
+        });
+
+    py::class_<Sequence>(module, "Sequence", "One run of scan vectors with one profile and one kind.")
+        .def_property_readonly("profile", &ProfileIndex,
+                               "The position of its profile in the toolpath's profiles; None without one.")
+        .def_property_readonly("metadata", [](const Sequence& s) { return GetMetaDataIndex(s.sequence); },
+                               "The position of its record in the toolpath's metadata.")
+        .def_property_readonly("continuous", [](const Sequence& s) { return !s.sequence->IsVectorMode(); },
+                               "True for one continuous line, False for a point pair per vector.")
+        .def_property_readonly("vectors", [](const Sequence& s) { return s.sequence->GetNumberVectors(); },
+                               "The number of vectors, loaded or not.")
+        .def_property_readonly("points", &Points,
+                               "The loaded points, a read-only (N, 3) float64 array in the job's length unit "
+                               "(millimetres, or inches for an inch job); (0, 3) while not loaded.");
+
+    py::class_<Layer>(module, "Layer", "One build height of a toolpath.")
+        .def_property_readonly("index", [](const Layer& l) { return l.layer->GetIndex(); }, "1-based.")
+        .def_property_readonly("z", [](const Layer& l) { return l.layer->GetZ(); })
+        .def_property_readonly("thickness", [](const Layer& l) { return l.layer->GetThickness(); })
+        .def_property_readonly("sequences", &Sequences, "The layer's sequences, made when the reader makes them on demand.")
+        .def_property_readonly("loaded", [](const Layer& l) { return Locked(l.file->mutex, [&] { return !HasUnloadedVectors(*l.layer); }); },
+                               "True when every sequence with vectors holds its points.")
+        .def("load", &Load, "Loads the points of the sequences that have none yet (for read_toolpath(load=False)).");
+
+    py::class_<Toolpath>(module, "Toolpath", "A toolpath read from a file, with its layers, profiles and metadata.")
+        .def_property_readonly("kind", [](const Toolpath& t) { return t.file->kind; }, "\"wza\", \"tp3mf\" or \"kit\".")
+        .def_property_readonly("path", [](const Toolpath& t) { return t.file->path; })
+        .def_property_readonly("metric", [](const Toolpath& t) { return t.file->file->GetPath()->UseMetricUnitSystem(); },
+                               "True for millimetres, False for inches.")
+        .def_property_readonly("profiles", &Profiles, "The profiles the sequences name by position.")
+        .def_property_readonly("metadata", &MetaData, "Per record, its type strings (\"border\", \"hatching\", ...).")
+        .def_property_readonly("layers", &Layers, "The layers in file order.")
+        .def("__repr__", &Describe);
+}
+
+} // namespace
+
+void BindToolpath(py::module_& module)
+{
+    BindClasses(module);
+    module.def("read_toolpath", &ReadToolpath, py::arg("path"), py::arg("load") = true,
+               "Reads a WZA job, a 3MF toolpath package or a toolpath kit file, told apart by content. With "
+               "load=True every layer's points are read; with load=False a layer's load() reads them.");
+    module.def("write_wza", &WriteWza, py::arg("toolpath"), py::arg("path"),
+               "Writes a toolpath read from a WZA job as a WZA job file; the file appears whole or not at all.");
+    module.def("build", &Build, py::arg("path_3mf"), py::arg("folder"),
+               "Hands the mesh objects of a 3MF build package to the toolpath kit, which saves its kit file "
+               "folder/OutputFile.bin, and reads that file back as read_toolpath does.");
+}
+
+} // namespace TVX::Mfg::AM::Shared::Python

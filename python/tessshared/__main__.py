@@ -1,0 +1,102 @@
+"""python3 -m tessshared: pictures and summaries without a display.
+
+    python3 -m tessshared plot FILE [--layer N] -o OUT.png [--jumps]
+    python3 -m tessshared summary FILE
+"""
+import argparse
+import json
+import os
+import sys
+import tempfile
+import zipfile
+
+import tessshared
+
+
+def _kind(path):
+    """"cli", "model" (a 3MF build package) or "toolpath", by content."""
+    with open(path, "rb") as f:
+        head = f.read(16)
+    if head.startswith(b"$$HEADERSTART"):
+        return "cli"
+    if head.startswith(b"PK\x03\x04"):
+        try:
+            with zipfile.ZipFile(path) as package:
+                names = package.namelist()
+        except zipfile.BadZipFile:
+            return "toolpath"
+        if not any(name.endswith("Toolpath.model") for name in names):
+            return "model"
+    return "toolpath"
+
+
+def _save(figure, out):
+    """Writes the picture whole or not at all: into a new file beside OUT,
+    renamed over it once complete."""
+    folder = os.path.dirname(os.path.abspath(out))
+    handle, temporary = tempfile.mkstemp(prefix=".tessshared-", suffix=".png", dir=folder)
+    os.close(handle)
+    try:
+        figure.savefig(temporary, format="png", dpi=150)
+        os.replace(temporary, out)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def _plot(arguments):
+    import matplotlib
+    matplotlib.use("Agg")
+    from tessshared import plot
+    kind = _kind(arguments.file)
+    if kind == "cli":
+        ax = plot.slices(tessshared.read_cli(arguments.file), arguments.layer)
+    elif kind == "model":
+        ax = plot.mesh(tessshared.read_3mf(arguments.file))
+    else:
+        toolpath = tessshared.read_toolpath(arguments.file, load=False)
+        ax = plot.layer(toolpath, arguments.layer, jumps=arguments.jumps)
+    _save(ax.figure, arguments.output)
+    if not arguments.quiet:
+        print(arguments.output)
+
+
+def _summary(arguments):
+    if not hasattr(tessshared, "summary"):
+        raise tessshared.Error("summary is not available in this build")
+    toolpath = tessshared.read_toolpath(arguments.file, load=False)
+    print(json.dumps(tessshared.summary(toolpath), indent=1))
+
+
+def _parser():
+    parser = argparse.ArgumentParser(prog="python3 -m tessshared", description="Pictures and summaries of toolpath, "
+                                     "slice and 3MF build files.")
+    commands = parser.add_subparsers(dest="command", required=True)
+    plot = commands.add_parser("plot", help="draw a layer (or a build plate) into a PNG file")
+    plot.add_argument("file", help="a WZA job, 3MF toolpath, kit file, CLI file or 3MF build package")
+    plot.add_argument("--layer", type=int, default=0, help="the layer's position in the file, from 0 (default 0)")
+    plot.add_argument("-o", "--output", required=True, help="the PNG file to write")
+    plot.add_argument("--jumps", action="store_true", help="draw the jumps between vectors")
+    plot.add_argument("--quiet", action="store_true", help="print nothing on success")
+    plot.set_defaults(run=_plot)
+    summary = commands.add_parser("summary", help="print a toolpath's summary as JSON")
+    summary.add_argument("file")
+    summary.set_defaults(run=_summary)
+    return parser
+
+
+def main(argv=None):
+    arguments = _parser().parse_args(argv)
+    try:
+        arguments.run(arguments)
+    except tessshared.Error as e:
+        print("error %d: %s" % (e.code, e.message or e), file=sys.stderr)
+        return 2
+    except (OSError, IndexError) as e:
+        print("error: %s" % e, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,94 @@
+"""read_toolpath, write_wza and build against the inspector's JSON."""
+import os
+
+import pytest
+
+import tessshared
+from conftest import example, inspector_toolpath, toolpath_json
+
+# (file, inspector mode): the samples and the generators' files.
+SAMPLES = [("bracket.wza", "wza"), ("toolpath.3mf", "tp3mf"), ("cube-on-pillar.bin", "kitbin")]
+GENERATED = [("smallest.wza", "wza"), ("full.wza", "wza"), ("small.3mf", "tp3mf"), ("layers.3mf", "tp3mf"),
+             ("negative.3mf", "tp3mf"), ("toplevel.3mf", "tp3mf"), ("cube.bin", "kitbin"), ("parts.bin", "kitbin")]
+
+
+@pytest.mark.parametrize("name,mode", SAMPLES)
+def test_samples_read_as_the_inspector_prints_them(inspect, name, mode):
+    path = example(name)
+    assert toolpath_json(tessshared.read_toolpath(path)) == inspector_toolpath(inspect(mode, path))
+
+
+@pytest.mark.parametrize("name,mode", GENERATED)
+def test_generated_files_read_as_the_inspector_prints_them(inspect, generated, name, mode):
+    path = str(generated / name)
+    assert toolpath_json(tessshared.read_toolpath(path)) == inspector_toolpath(inspect(mode, path))
+
+
+@pytest.mark.parametrize("name,mode", SAMPLES + [("full.wza", "wza"), ("layers.3mf", "tp3mf")])
+def test_without_load_points_come_with_each_layers_load(inspect, generated, name, mode):
+    path = example(name) if os.path.exists(example(name)) else str(generated / name)
+    toolpath = tessshared.read_toolpath(path, load=False)
+    expected = inspector_toolpath(inspect(mode, path))
+    for layer, expected_layer in zip(toolpath.layers, expected["layers"]):
+        assert [len(s.points) for s in layer.sequences if s.vectors] == [0] * sum(
+            1 for s in expected_layer["sequences"] if s["vectors"])
+        layer.load()
+        assert layer.loaded
+    assert toolpath_json(toolpath) == expected
+
+
+def test_the_kind_is_told_by_content_not_by_name(tmp_path, inspect):
+    disguised = tmp_path / "job.3mf"
+    disguised.write_bytes(open(example("bracket.wza"), "rb").read())
+    toolpath = tessshared.read_toolpath(str(disguised))
+    assert toolpath.kind == "wza"
+    assert toolpath_json(toolpath) == inspector_toolpath(inspect("wza", example("bracket.wza")))
+
+
+@pytest.mark.parametrize("load", [True, False])
+def test_write_wza_gives_the_bytes_of_the_inspectors_copy(tmp_path, inspect, generated, load):
+    source = str(generated / "full.wza")
+    toolpath = tessshared.read_toolpath(source, load=load)
+    written = tmp_path / "written.wza"
+    tessshared.write_wza(toolpath, str(written))
+    inspect("wza-copy", source, str(tmp_path / "copy.wza"))
+    assert written.read_bytes() == (tmp_path / "copy.wza").read_bytes()
+    assert toolpath_json(tessshared.read_toolpath(str(written))) == toolpath_json(tessshared.read_toolpath(source))
+
+
+def test_write_wza_onto_a_link_replaces_the_file_it_names_and_keeps_the_link(tmp_path):
+    target = tmp_path / "real.wza"
+    target.write_text("old")
+    link = tmp_path / "job.wza"
+    os.symlink("real.wza", str(link))
+    tessshared.write_wza(tessshared.read_toolpath(example("bracket.wza")), str(link))
+    assert os.readlink(str(link)) == "real.wza"
+    assert target.read_bytes() == open(example("bracket.wza"), "rb").read()
+    assert sorted(os.listdir(str(tmp_path))) == ["job.wza", "real.wza"]
+
+
+def test_write_wza_refuses_a_toolpath_of_another_family(tmp_path):
+    with pytest.raises(tessshared.Error) as raised:
+        tessshared.write_wza(tessshared.read_toolpath(example("toolpath.3mf")), str(tmp_path / "out.wza"))
+    assert raised.value.code == 4300113
+    assert not (tmp_path / "out.wza").exists()
+
+
+def test_build_reads_back_what_the_kit_saved_as_the_inspector_does(tmp_path, inspect):
+    package = example("build-kit.3mf")
+    built = tessshared.build(package, str(tmp_path / "ours"))
+    assert built.kind == "kit"
+    assert built.path == str(tmp_path / "ours" / "OutputFile.bin")
+    expected = inspect("kit3mf", package, str(tmp_path / "inspector"))
+    assert toolpath_json(built) == inspector_toolpath(expected)
+
+
+def test_profiles_metadata_and_layers_of_the_sample_job():
+    toolpath = tessshared.read_toolpath(example("bracket.wza"))
+    assert toolpath.metric is True
+    assert [(p.speed, p.power) for p in toolpath.profiles] == [(800.0, 200.0), (1250.5, 370.0)]
+    assert [layer.index for layer in toolpath.layers] == list(range(1, len(toolpath.layers) + 1))
+    points = toolpath.layers[0].sequences[0].points
+    assert points.shape[1] == 3 and points.dtype.name == "float64"
+    assert (points[:, 2] == toolpath.layers[0].z).all()
+    assert "wza" in repr(toolpath)
