@@ -39,6 +39,6 @@ __all__ = [
 def __getattr__(name):
     # Matplotlib is imported only when something is drawn.
     if name == "plot":
-        from . import plot
-        return plot
+        import importlib
+        return importlib.import_module(".plot", __name__)
     raise AttributeError("module 'tessshared' has no attribute %r" % name)

@@ -1,0 +1,89 @@
+"""read_cli and a layer's repair against the inspector's cli and repair modes."""
+import struct
+
+import numpy as np
+import pytest
+
+import tessshared
+from conftest import ascii_cli, binary_cli, binary_square_layer, example, polyline_json, write
+
+ASCII_SLICES = ascii_cli(
+    ["$$UNITS/0.5", "$$LAYERS/3"],
+    ["$$LAYER/4", "$$POLYLINE/1,1,5,0,0,2,0,2,2,0,2,0,0", "$$POLYLINE/2,2,2,0,0,6,8",
+     "$$POLYLINE/3,0,5,1,1,1,3,3,3,3,1,1,1", "$$HATCHES/1,2,0,0,1,0,0,1,1,1", "$$LAYER/2"])
+BINARY_SLICES = binary_cli("0.1", binary_square_layer(3.0, 30.0) + binary_square_layer(6.0, 20.0))
+# Two open halves of one square, and a dot, that the repair joins and drops.
+BROKEN_SLICES = ascii_cli(
+    ["$$UNITS/1", "$$LAYERS/1"],
+    ["$$LAYER/1", "$$POLYLINE/1,2,3,0,0,4,0,4,4", "$$POLYLINE/2,2,3,4,4,0,4,0,0", "$$POLYLINE/3,2,1,9,9",
+     "$$POLYLINE/4,2,2,7,7,8,9"])
+
+
+def cli_json(slices):
+    return {
+        "ascii": slices.ascii, "units": slices.units, "layers_declared": slices.layers_declared,
+        "layers": [{
+            "height": layer.z, "polylines": [polyline_json(p) for p in layer.polylines],
+            "hatches": layer.hatches.tolist(),
+        } for layer in slices.layers],
+    }
+
+
+def inspector_cli(document):
+    return {key: document[key] for key in ["ascii", "units", "layers_declared", "layers"]}
+
+
+@pytest.fixture(params=["sample", "ascii", "binary", "broken"])
+def cli_file(request, tmp_path):
+    if request.param == "sample":
+        return example("bracket.cli")
+    data = {"ascii": ASCII_SLICES, "binary": BINARY_SLICES, "broken": BROKEN_SLICES}[request.param]
+    return write(tmp_path, request.param + ".cli", data)
+
+
+def test_slices_read_as_the_inspector_prints_them(inspect, cli_file):
+    assert cli_json(tessshared.read_cli(cli_file)) == inspector_cli(inspect("cli", cli_file))
+
+
+def test_repair_gives_the_inspectors_usable_and_rejected_contours(inspect, cli_file):
+    slices = tessshared.read_cli(cli_file)
+    expected = inspect("repair", cli_file)["layers"]
+    by_height = {layer.z: layer for layer in slices.layers}
+    for layer in expected:
+        repair = by_height[layer["height"]].repair()
+        usable, rejected = repair
+        strip = lambda p: {k: v for k, v in p.items() if k not in ("depth", "solid")}
+        assert [strip(polyline_json(p)) for p in usable] == [strip(p) for p in layer["usable"]]
+        assert [strip(polyline_json(p)) for p in rejected] == [strip(p) for p in layer["rejected"]]
+        assert repair.ok == layer["result"]
+        assert repair.messages == layer["log"]
+
+
+def test_repair_leaves_the_layer_as_read(tmp_path):
+    slices = tessshared.read_cli(write(tmp_path, "broken.cli", BROKEN_SLICES))
+    layer = slices.layers[0]
+    before = [p.points.copy() for p in layer.polylines]
+    usable, rejected = layer.repair()
+    assert len(usable) == 1 and usable[0].closed
+    assert [p.points.tolist() for p in layer.polylines] == [b.tolist() for b in before]
+    assert layer.repair().messages == layer.repair().messages
+
+
+def test_contour_facts_and_cli_directions(tmp_path):
+    layer = tessshared.read_cli(write(tmp_path, "a.cli", ASCII_SLICES)).layers[1]
+    square, line, inner = layer.polylines
+    assert (square.closed, square.solid, square.clockwise, square.area, square.direction) == (True, True, False, 1.0, 1)
+    assert (line.closed, line.solid, line.clockwise, line.area, line.direction) == (False, False, None, 0.0, 2)
+    assert (inner.clockwise, inner.direction) == (True, 0)
+    assert square.id is None
+    assert square.points.tolist()[1] == [1.0, 0.0, 2.0]
+    assert layer.hatches.shape == (2, 2, 3)
+    assert layer.hatches.tolist()[1] == [[0, 0.5, 2], [0.5, 0.5, 2]]
+
+
+def test_binary_coordinates_are_rounded_to_singles(tmp_path):
+    slices = tessshared.read_cli(write(tmp_path, "b.cli", BINARY_SLICES))
+    assert slices.ascii is False and slices.units == 0.1
+    f = struct.unpack("<f", struct.pack("<f", 0.1 * 30.0))[0]
+    assert slices.layers[0].polylines[0].points[1, 0] == f
+    assert np.allclose([layer.z for layer in slices.layers], [0.3, 0.6])

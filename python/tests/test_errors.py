@@ -1,0 +1,87 @@
+"""Errors raise tessshared.Error with the library's code and message; the
+library's contract reports become warnings."""
+import warnings
+
+import pytest
+
+import tessshared
+from conftest import ascii_cli, example, write
+
+BRACKET = open(example("bracket.wza"), "rb").read()
+
+# (what, function, file name, bytes or None for a missing file, code, start of the message)
+CASES = [
+    ("missing toolpath", tessshared.read_toolpath, "no.wza", None, 4300113, "Cannot open toolpath file"),
+    ("toolpath of no family", tessshared.read_toolpath, "a.wza", b"$$HEADERSTART\n", 4300113, ""),
+    ("empty toolpath", tessshared.read_toolpath, "a.wza", b"", 4300113, ""),
+    ("truncated job", tessshared.read_toolpath, "a.wza", BRACKET[:200], 4300113, ""),
+    ("job cut in its header", tessshared.read_toolpath, "a.wza", BRACKET[:20], 4300113, ""),
+    ("zip that is no package", tessshared.read_toolpath, "a.3mf", b"PK\x03\x04" + b"\0" * 60, 4300113, ""),
+    ("damaged kit file", tessshared.read_toolpath, "a.bin", b"MWKITBIN" + b"\xff" * 40, 4300113, ""),
+    ("missing CLI file", tessshared.read_cli, "no.cli", None, 4300113, ""),
+    ("CLI without its header", tessshared.read_cli, "a.cli", BRACKET, 4300113, "Could not find $$HEADERSTART Tag"),
+    ("CLI orientation", tessshared.read_cli, "a.cli", ascii_cli(["$$UNITS/1"], ["$$POLYLINE/1,3,0"]), 4300113,
+     "Incorrect Orientation Value. Should be 0 or 1 or 2"),
+    ("CLI number", tessshared.read_cli, "a.cli", ascii_cli(["$$UNITS/abc"], []), 0, "invalid stod argument"),
+    ("missing package", tessshared.read_3mf, "no.3mf", None, 4300221, "3MF file"),
+    ("package that is no zip", tessshared.read_3mf, "a.3mf", BRACKET, 4300221, "Failed to read 3MF file"),
+]
+
+
+@pytest.mark.parametrize("what,function,name,data,code,message", CASES, ids=[c[0] for c in CASES])
+def test_a_bad_file_raises_the_error_with_its_code_and_message(tmp_path, what, function, name, data, code, message):
+    path = str(tmp_path / name) if data is None else write(tmp_path, name, data)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tessshared.ContractWarning)
+        with pytest.raises(tessshared.Error) as raised:
+            function(path)
+    error = raised.value
+    assert error.code == code
+    assert error.message.startswith(message) and error.message
+    assert str(error) == error.message
+
+
+def test_error_is_an_exception_of_its_own():
+    assert issubclass(tessshared.Error, Exception)
+    assert tessshared.Error.__module__ == "tessshared"
+    assert tessshared.Error("text").code == 0
+
+
+def test_build_of_a_missing_package_raises_the_package_error(tmp_path):
+    with pytest.raises(tessshared.Error) as raised:
+        tessshared.build(str(tmp_path / "no.3mf"), str(tmp_path / "out"))
+    assert raised.value.code == 4300221
+
+
+def test_write_wza_into_a_missing_folder_raises_and_writes_nothing(tmp_path):
+    job = tessshared.read_toolpath(example("bracket.wza"))
+    with pytest.raises(tessshared.Error):
+        tessshared.write_wza(job, str(tmp_path / "none" / "job.wza"))
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_wrong_arguments_stay_pythons_own_errors():
+    with pytest.raises(TypeError):
+        tessshared.read_toolpath(42)
+    with pytest.raises(TypeError):
+        tessshared.write_wza("not a toolpath", "out.wza")
+
+
+def test_contract_reports_become_contract_warnings():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        tessshared.read_toolpath(example("toolpath.3mf"))
+    reports = [w for w in caught if issubclass(w.category, tessshared.ContractWarning)]
+    assert reports and "Assertion failed" in str(reports[0].message)
+    assert issubclass(tessshared.ContractWarning, UserWarning)
+
+
+def test_a_contract_warning_made_an_error_is_raised_and_the_next_read_is_clean():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", tessshared.ContractWarning)
+        with pytest.raises(tessshared.ContractWarning):
+            tessshared.read_toolpath(example("toolpath.3mf"))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        tessshared.read_cli(example("bracket.cli"))
+    assert not [w for w in caught if issubclass(w.category, tessshared.ContractWarning)]

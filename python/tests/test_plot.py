@@ -1,0 +1,114 @@
+"""Pictures: a layer's profiles in their colours, slices, the build plate,
+and the command line that writes them without a display."""
+import os
+import subprocess
+import sys
+
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.image  # noqa: E402
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+import pytest  # noqa: E402
+
+import tessshared  # noqa: E402
+from tessshared import plot  # noqa: E402
+from conftest import example  # noqa: E402
+from wza_job import write_job  # noqa: E402
+
+
+def pixels_of(png, colour, tolerance=0.02):
+    """How many pixels of the PNG have the colour."""
+    image = matplotlib.image.imread(png)[:, :, :3]
+    rgb = np.array(matplotlib.colors.to_rgb(colour))
+    return int(np.all(np.abs(image - rgb) <= tolerance, axis=2).sum())
+
+
+@pytest.fixture(scope="module")
+def four_profile_job(tmp_path_factory):
+    path = str(tmp_path_factory.mktemp("plot") / "job.wza")
+    write_job(path, layers=2, sequences=8, points=20)
+    return path
+
+
+def test_a_layer_shows_each_of_its_profiles_in_its_own_colour(tmp_path, four_profile_job):
+    toolpath = tessshared.read_toolpath(four_profile_job)
+    ax = plot.layer(toolpath, 0)
+    png = str(tmp_path / "layer.png")
+    ax.figure.savefig(png)
+    plt.close(ax.figure)
+    assert len(toolpath.profiles) == 4
+    for profile in range(4):
+        assert pixels_of(png, plot.profile_colour(profile)) > 20, profile
+    assert pixels_of(png, plot.profile_colour(4)) == 0
+    legend = [text.get_text() for text in ax.get_legend().get_texts()]
+    assert legend[0] == "profile 0: speed 700, power 150"
+    assert ax.get_aspect() == 1.0 and ax.get_xlabel() == "x (mm)"
+
+
+def test_jumps_are_drawn_only_when_asked(four_profile_job):
+    toolpath = tessshared.read_toolpath(four_profile_job, load=False)
+    without = plot.layer(toolpath, 1)
+    with_jumps = plot.layer(toolpath, 1, ax=plt.figure().gca(), jumps=True)
+    assert len(with_jumps.collections) == len(without.collections) + 1
+    jumps = with_jumps.collections[-1]
+    assert jumps.get_linestyle()[0][1] is not None and len(jumps.get_segments()) > 0
+    plt.close("all")
+
+
+def test_slices_draw_outer_and_inner_contours_and_hatches(tmp_path):
+    ax = plot.slices(tessshared.read_cli(example("bracket.cli")), 0)
+    png = str(tmp_path / "slices.png")
+    ax.figure.savefig(png)
+    plt.close(ax.figure)
+    for colour in [plot.OUTER_COLOUR, plot.INNER_COLOUR, plot.HATCH_COLOUR]:
+        assert pixels_of(png, colour) > 20, colour
+
+
+def test_the_build_plate_shows_each_mesh(tmp_path):
+    model = tessshared.read_3mf(example("build-tray.3mf"))
+    ax = plot.mesh(model)
+    meshes = [m for item in model.build_items for m in item.meshes]
+    assert len(ax.collections) == len(meshes)
+    png = str(tmp_path / "plate.png")
+    ax.figure.savefig(png)
+    plt.close(ax.figure)
+    assert pixels_of(png, plot.PROFILE_COLOURS[0]) > 20
+
+
+def run_main(*arguments, cwd=None):
+    """python3 -m tessshared with this package, and no display."""
+    package_folder = os.path.dirname(os.path.dirname(os.path.abspath(tessshared.__file__)))
+    environment = dict(os.environ, MPLBACKEND="", DISPLAY="", PYTHONPATH=package_folder)
+    return subprocess.run([sys.executable, "-m", "tessshared"] + list(arguments), capture_output=True, text=True,
+                          env=environment, cwd=cwd)
+
+
+@pytest.mark.parametrize("name,colour", [("bracket.wza", plot.profile_colour(0)), ("bracket.cli", plot.OUTER_COLOUR),
+                                         ("build-tray.3mf", plot.PROFILE_COLOURS[0]),
+                                         ("toolpath.3mf", plot.profile_colour(0))])
+def test_the_command_line_writes_a_png_without_a_display(tmp_path, name, colour):
+    out = str(tmp_path / "out.png")
+    result = run_main("plot", example(name), "--layer", "0", "-o", out)
+    assert result.returncode == 0, result.stderr
+    assert open(out, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
+    assert pixels_of(out, colour) > 0
+    assert os.listdir(str(tmp_path)) == ["out.png"]
+
+
+@pytest.mark.parametrize("arguments,message", [
+    (["plot", "no-such.wza", "-o", "x.png"], "error"),
+    (["plot", example("bracket.wza"), "--layer", "99", "-o", "x.png"], "error"),
+    (["plot", example("bracket.cli")], "usage"),
+    ([], "usage"),
+])
+def test_a_wrong_call_fails_with_one_line_and_writes_nothing(tmp_path, arguments, message):
+    result = run_main(*arguments, cwd=str(tmp_path))
+    assert result.returncode == 2
+    assert message in result.stderr
+    assert os.listdir(str(tmp_path)) == []
+
+
+def test_help_exits_zero():
+    result = run_main("--help")
+    assert result.returncode == 0 and "plot" in result.stdout
