@@ -28,10 +28,11 @@ inline void MakeReadOnly(py::array& array)
     py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
 }
 
-/// A read-only C-ordered array of shape over data, which owner keeps alive.
-/// Empty when data is null.
+/// A read-only C-ordered array of shape over data, which base (a Python
+/// object that keeps the storage alive) becomes the base of. Empty when
+/// data is null.
 template <class T, std::size_t N>
-py::array ViewOf(const T* data, const std::array<py::ssize_t, N>& shape, Owner owner)
+py::array ViewOf(const T* data, const std::array<py::ssize_t, N>& shape, py::handle base)
 {
     std::array<py::ssize_t, N> strides;
     py::ssize_t stride = sizeof(T);
@@ -43,9 +44,16 @@ py::array ViewOf(const T* data, const std::array<py::ssize_t, N>& shape, Owner o
     const bool empty = data == nullptr || stride == 0;
     std::array<py::ssize_t, N> usedShape = shape;
     if (empty) usedShape[0] = 0;
-    py::array array(py::dtype::of<T>(), usedShape, strides, empty ? &none : data, OwnerCapsule(std::move(owner)));
+    py::array array(py::dtype::of<T>(), usedShape, strides, empty ? &none : data, base);
     MakeReadOnly(array);
     return array;
+}
+
+/// The same, with a capsule that shares the ownership of owner as base.
+template <class T, std::size_t N>
+py::array ViewOf(const T* data, const std::array<py::ssize_t, N>& shape, Owner owner)
+{
+    return ViewOf(data, shape, py::handle(OwnerCapsule(std::move(owner))));
 }
 
 /// A read-only array that takes the vector over (no copy).

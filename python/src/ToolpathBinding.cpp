@@ -244,14 +244,15 @@ py::object ProfileIndex(const Sequence& sequence)
     });
 }
 
-py::array Points(const Sequence& sequence)
+/// The sequence object itself is the array's base: it keeps the file alive.
+py::array Points(const py::object& self)
 {
+    const Sequence& sequence = self.cast<const Sequence&>();
     return Locked(sequence.file->mutex, [&] {
         IToolPathSequence& points = *sequence.sequence;
         const std::uint64_t nPoints = points.IsLoaded3DPoints() ? points.GetNumber3DPoints() : 0;
         const TVX::Math::Point3* pFirst = nPoints > 0 ? points.GetPoint(0) : nullptr;
-        return ViewOf<double, 2>(pFirst ? &pFirst->x : nullptr, {static_cast<py::ssize_t>(nPoints), 3},
-                                 sequence.file);
+        return ViewOf<double, 2>(pFirst ? &pFirst->x : nullptr, {static_cast<py::ssize_t>(nPoints), 3}, self);
     });
 }
 

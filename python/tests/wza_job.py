@@ -1,6 +1,8 @@
 """Writes large WZA jobs quickly, each layer's bytes made by NumPy: every
 layer has the same number of sequences, alternately hatches and polylines,
-each with the same number of points and one of four profiles."""
+each with the same number of points and one of four profiles.
+
+usage: wza_job.py OUT LAYERS SEQUENCES POINTS"""
 import struct
 
 import numpy as np
@@ -45,3 +47,10 @@ def write_job(path, layers, sequences, points):
             out.write(_layer(number, sequences, points))
         out.write(b"HASH" * 8)
         return out.tell()
+
+
+if __name__ == "__main__":
+    import sys
+    if len(sys.argv) != 5:
+        sys.exit("usage: wza_job.py OUT LAYERS SEQUENCES POINTS")
+    write_job(sys.argv[1], *(int(value) for value in sys.argv[2:]))
