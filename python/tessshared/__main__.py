@@ -38,6 +38,10 @@ def _save(figure, out):
     os.close(handle)
     try:
         figure.savefig(temporary, format="png", dpi=150)
+        # The mode a new file gets, not the private one of the temporary file.
+        mask = os.umask(0)
+        os.umask(mask)
+        os.chmod(temporary, 0o666 & ~mask)
         os.replace(temporary, out)
     except BaseException:
         os.unlink(temporary)

@@ -94,6 +94,9 @@ def test_the_command_line_writes_a_png_without_a_display(tmp_path, name, colour)
     assert open(out, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
     assert pixels_of(out, colour) > 0
     assert os.listdir(str(tmp_path)) == ["out.png"]
+    mask = os.umask(0)
+    os.umask(mask)
+    assert os.stat(out).st_mode & 0o777 == 0o666 & ~mask
 
 
 @pytest.mark.parametrize("arguments,message", [
