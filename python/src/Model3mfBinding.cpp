@@ -93,6 +93,13 @@ std::string ExportStl(const Mesh& mesh, const std::string& folder)
     return Locked(mesh.data->mutex, [&] { return CallLibrary([&] { return mesh.mesh->ExportStl(folder).str(); }); });
 }
 
+/// A getter of a text that an STL export can change, read under the lock.
+template <class Get>
+auto MeshText(Get get)
+{
+    return [get](const Mesh& m) { return TextOf(Locked(m.data->mutex, [&] { return get(*m.mesh).str(); })); };
+}
+
 void BindMesh(py::module_& module)
 {
     py::class_<Mesh>(module, "Mesh", "One triangle mesh as its build item places it.")
@@ -100,9 +107,9 @@ void BindMesh(py::module_& module)
         .def_property_readonly("name", [](const Mesh& m) { return TextOf(m.mesh->GetName().str()); })
         .def_property_readonly("type", [](const Mesh& m) { return TextOf(m.mesh->GetType().str()); },
                                "\"model\", \"support\", \"solidsupport\" or \"other\".")
-        .def_property_readonly("uuid", [](const Mesh& m) { return TextOf(m.mesh->GetUuid().str()); })
-        .def_property_readonly("cli",
-                               [](const Mesh& m) { return Locked(m.data->mutex, [&] { return TextOf(m.mesh->GetResourceFileName().str()); }); },
+        .def_property_readonly("uuid", MeshText([](const M::IMeshObject& m) { return m.GetUuid(); }),
+                               "Given a new one by export_stl when it has no plain UUID.")
+        .def_property_readonly("cli", MeshText([](const M::IMeshObject& m) { return m.GetResourceFileName(); }),
                                "The leaf name of its CLI slice file or, after export_stl, of the STL file written.")
         .def_property_readonly("transform", &Transform, "The combined 4 x 4 row-major transform.")
         .def_property_readonly("vertices", &Vertices,

@@ -256,6 +256,19 @@ py::array Points(const py::object& self)
     });
 }
 
+/// A getter of one value of a sequence, read under its file's lock.
+template <class Get>
+auto SequenceFact(Get get)
+{
+    return [get](const Sequence& s) { return Locked(s.file->mutex, [&] { return get(*s.sequence); }); };
+}
+
+template <class Get>
+auto LayerFact(Get get)
+{
+    return [get](const Layer& l) { return Locked(l.file->mutex, [&] { return get(*l.layer); }); };
+}
+
 std::string Describe(const Toolpath& toolpath)
 {
     const std::size_t nLayers = toolpath.file->file->GetPath()->GetLayers().size();
@@ -278,22 +291,23 @@ void BindClasses(py::module_& module)
     py::class_<Sequence>(module, "Sequence", "One run of scan vectors with one profile and one kind.")
         .def_property_readonly("profile", &ProfileIndex,
                                "The position of its profile in the toolpath's profiles; None without one.")
-        .def_property_readonly("metadata", [](const Sequence& s) { return GetMetaDataIndex(s.sequence); },
+        .def_property_readonly("metadata", SequenceFact([](const IToolPathSequence& s) { return GetMetaDataIndex(&s); }),
                                "The position of its record in the toolpath's metadata.")
-        .def_property_readonly("continuous", [](const Sequence& s) { return !s.sequence->IsVectorMode(); },
+        .def_property_readonly("continuous", SequenceFact([](const IToolPathSequence& s) { return !s.IsVectorMode(); }),
                                "True for one continuous line, False for a point pair per vector.")
-        .def_property_readonly("vectors", [](const Sequence& s) { return s.sequence->GetNumberVectors(); },
+        .def_property_readonly("vectors", SequenceFact([](const IToolPathSequence& s) { return s.GetNumberVectors(); }),
                                "The number of vectors, loaded or not.")
         .def_property_readonly("points", &Points,
                                "The loaded points, a read-only (N, 3) float64 array in the job's length unit "
                                "(millimetres, or inches for an inch job); (0, 3) while not loaded.");
 
     py::class_<Layer>(module, "Layer", "One build height of a toolpath.")
-        .def_property_readonly("index", [](const Layer& l) { return l.layer->GetIndex(); }, "1-based.")
-        .def_property_readonly("z", [](const Layer& l) { return l.layer->GetZ(); })
-        .def_property_readonly("thickness", [](const Layer& l) { return l.layer->GetThickness(); })
-        .def_property_readonly("sequences", &Sequences, "The layer's sequences, made when the reader makes them on demand.")
-        .def_property_readonly("loaded", [](const Layer& l) { return Locked(l.file->mutex, [&] { return !HasUnloadedVectors(*l.layer); }); },
+        .def_property_readonly("index", LayerFact([](const IToolPathLayer& l) { return l.GetIndex(); }), "1-based.")
+        .def_property_readonly("z", LayerFact([](const IToolPathLayer& l) { return l.GetZ(); }))
+        .def_property_readonly("thickness", LayerFact([](const IToolPathLayer& l) { return l.GetThickness(); }))
+        .def_property_readonly("sequences", &Sequences,
+                               "The layer's sequences, made here by readers that make them on demand.")
+        .def_property_readonly("loaded", LayerFact([](IToolPathLayer& l) { return !HasUnloadedVectors(l); }),
                                "True when every sequence with vectors holds its points.")
         .def("load", &Load, "Loads the points of the sequences that have none yet (for read_toolpath(load=False)).");
 
