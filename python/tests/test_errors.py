@@ -18,6 +18,9 @@ CASES = [
     ("job cut in its header", tessshared.read_toolpath, "a.wza", BRACKET[:20], 4300113, ""),
     ("zip that is no package", tessshared.read_toolpath, "a.3mf", b"PK\x03\x04" + b"\0" * 60, 4300113, ""),
     ("damaged kit file", tessshared.read_toolpath, "a.bin", b"MWKITBIN" + b"\xff" * 40, 4300113, ""),
+    ("build package", tessshared.read_toolpath, "b.3mf", open(example("build-tray.3mf"), "rb").read(), 4300113,
+     "Eror retrieving binary file"),
+    ("folder", tessshared.read_toolpath, "folder.wza", "folder", 4300113, ""),
     ("missing CLI file", tessshared.read_cli, "no.cli", None, 4300113, ""),
     ("CLI without its header", tessshared.read_cli, "a.cli", BRACKET, 4300113, "Could not find $$HEADERSTART Tag"),
     ("CLI orientation", tessshared.read_cli, "a.cli", ascii_cli(["$$UNITS/1"], ["$$POLYLINE/1,3,0"]), 4300113,
@@ -30,7 +33,9 @@ CASES = [
 
 @pytest.mark.parametrize("what,function,name,data,code,message", CASES, ids=[c[0] for c in CASES])
 def test_a_bad_file_raises_the_error_with_its_code_and_message(tmp_path, what, function, name, data, code, message):
-    path = str(tmp_path / name) if data is None else write(tmp_path, name, data)
+    if data == "folder":
+        (tmp_path / name).mkdir()
+    path = str(tmp_path / name) if data in (None, "folder") else write(tmp_path, name, data)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", tessshared.ContractWarning)
         with pytest.raises(tessshared.Error) as raised:
