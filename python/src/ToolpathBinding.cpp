@@ -229,6 +229,15 @@ std::vector<Sequence> Sequences(const Layer& layer)
     });
 }
 
+bool IsLoaded(const Layer& layer)
+{
+    ToolpathFile& file = *layer.file;
+    return LockedLibraryCall(file, [&] {
+        MakeSequences(*file.file, *layer.layer);
+        return !HasUnloadedVectors(*layer.layer);
+    });
+}
+
 void Load(const Layer& layer)
 {
     LockedLibraryCall(*layer.file, [&] { LoadLayer(*layer.file->file, *layer.layer); });
@@ -307,8 +316,7 @@ void BindClasses(py::module_& module)
         .def_property_readonly("thickness", LayerFact([](const IToolPathLayer& l) { return l.GetThickness(); }))
         .def_property_readonly("sequences", &Sequences,
                                "The layer's sequences, made here by readers that make them on demand.")
-        .def_property_readonly("loaded", LayerFact([](IToolPathLayer& l) { return !HasUnloadedVectors(l); }),
-                               "True when every sequence with vectors holds its points.")
+        .def_property_readonly("loaded", &IsLoaded, "True when every sequence with vectors holds its points.")
         .def("load", &Load, "Loads the points of the sequences that have none yet (for read_toolpath(load=False)).");
 
     py::class_<Toolpath>(module, "Toolpath", "A toolpath read from a file, with its layers, profiles and metadata.")

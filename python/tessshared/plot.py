@@ -71,12 +71,11 @@ def layer(toolpath, index, ax=None, jumps=False):
     """Draws the vectors of toolpath.layers[index] coloured by profile, with
     a legend of the profiles (speed and power); with jumps=True the jumps
     between vectors as thin dashed lines. Loads the layer's points when they
-    are not loaded."""
+    are not loaded yet."""
     from matplotlib.collections import LineCollection
     ax = _axes(ax)
     the_layer = toolpath.layers[index]
-    if not the_layer.loaded:
-        the_layer.load()
+    the_layer.load()
     sequences = the_layer.sequences
     profiles = toolpath.profiles
     by_profile = {}

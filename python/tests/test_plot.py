@@ -17,9 +17,12 @@ from conftest import example  # noqa: E402
 from wza_job import write_job  # noqa: E402
 
 
-def pixels_of(png, colour, tolerance=0.02):
-    """How many pixels of the PNG have the colour."""
+def pixels_of(png, colour, tolerance=0.02, lower_half=False):
+    """How many pixels of the PNG (or of its lower half, away from the
+    legend) have the colour."""
     image = matplotlib.image.imread(png)[:, :, :3]
+    if lower_half:
+        image = image[len(image) // 2:]
     rgb = np.array(matplotlib.colors.to_rgb(colour))
     return int(np.all(np.abs(image - rgb) <= tolerance, axis=2).sum())
 
@@ -34,6 +37,9 @@ def four_profile_job(tmp_path_factory):
 def test_a_layer_shows_each_of_its_profiles_in_its_own_colour(tmp_path, four_profile_job):
     toolpath = tessshared.read_toolpath(four_profile_job)
     ax = plot.layer(toolpath, 0)
+    legend = [text.get_text() for text in ax.get_legend().get_texts()]
+    # Without the legend, which shows the colours too.
+    ax.get_legend().remove()
     png = str(tmp_path / "layer.png")
     ax.figure.savefig(png)
     plt.close(ax.figure)
@@ -41,7 +47,6 @@ def test_a_layer_shows_each_of_its_profiles_in_its_own_colour(tmp_path, four_pro
     for profile in range(4):
         assert pixels_of(png, plot.profile_colour(profile)) > 20, profile
     assert pixels_of(png, plot.profile_colour(4)) == 0
-    legend = [text.get_text() for text in ax.get_legend().get_texts()]
     assert legend[0] == "profile 0: speed 700, power 150"
     assert ax.get_aspect() == 1.0 and ax.get_xlabel() == "x (mm)"
 
@@ -58,6 +63,7 @@ def test_jumps_are_drawn_only_when_asked(four_profile_job):
 
 def test_slices_draw_outer_and_inner_contours_and_hatches(tmp_path):
     ax = plot.slices(tessshared.read_cli(example("bracket.cli")), 0)
+    ax.get_legend().remove()
     png = str(tmp_path / "slices.png")
     ax.figure.savefig(png)
     plt.close(ax.figure)
@@ -70,6 +76,7 @@ def test_the_build_plate_shows_each_mesh(tmp_path):
     ax = plot.mesh(model)
     meshes = [m for item in model.build_items for m in item.meshes]
     assert len(ax.collections) == len(meshes)
+    ax.get_legend().remove()
     png = str(tmp_path / "plate.png")
     ax.figure.savefig(png)
     plt.close(ax.figure)
@@ -92,7 +99,7 @@ def test_the_command_line_writes_a_png_without_a_display(tmp_path, name, colour)
     result = run_main("plot", example(name), "--layer", "0", "-o", out)
     assert result.returncode == 0, result.stderr
     assert open(out, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
-    assert pixels_of(out, colour) > 0
+    assert pixels_of(out, colour, lower_half=True) > 50
     assert os.listdir(str(tmp_path)) == ["out.png"]
     mask = os.umask(0)
     os.umask(mask)

@@ -92,3 +92,11 @@ def test_profiles_metadata_and_layers_of_the_sample_job():
     assert points.shape[1] == 3 and points.dtype.name == "float64"
     assert (points[:, 2] == toolpath.layers[0].z).all()
     assert "wza" in repr(toolpath)
+
+
+def test_a_layer_of_a_package_read_without_points_is_not_loaded_until_its_load():
+    toolpath = tessshared.read_toolpath(example("toolpath.3mf"), load=False)
+    layer = toolpath.layers[0]
+    assert not layer.loaded
+    layer.load()
+    assert layer.loaded and all(len(s.points) == 2 * s.vectors for s in layer.sequences)
