@@ -14,6 +14,7 @@
 
 #include "Arrays.h"
 #include "Bindings.h"
+#include "FilePath.h"
 #include "LibraryCall.h"
 #include "Mfg_AM_Shared_CliSliceReader.h"
 #include "Mfg_AM_Shared_FixPolyline.h"
@@ -273,7 +274,7 @@ void BindSlices(py::module_& module)
              "Repairs copies of the layer's contours as the library's repair does: (usable, rejected).");
 
     py::class_<CliSlices>(module, "CliSlices", "A CLI slice file, read completely.")
-        .def_property_readonly("path", [](const CliSlices& c) { return c.data->path; })
+        .def_property_readonly("path", [](const CliSlices& c) { return FilePathText(c.data->path); })
         .def_property_readonly("units", [](const CliSlices& c) { return c.data->units; }, "The header's unit factor.")
         .def_property_readonly("ascii", [](const CliSlices& c) { return c.data->ascii; })
         .def_property_readonly("layers_declared", [](const CliSlices& c) { return c.data->layersDeclared; })
@@ -291,7 +292,10 @@ void BindCli(py::module_& module)
     BindPolyline(module);
     BindSlices(module);
     module.def("read_cli",
-               [](const std::string& path) { return CliSlices{CallLibrary([&path] { return CliPtr(ReadCliData(path)); })}; },
+               [](const py::object& pathObject) {
+                   const std::string path = FilePathOf(pathObject);
+                   return CliSlices{CallLibrary([&path] { return CliPtr(ReadCliData(path)); })};
+               },
                py::arg("path"), "Reads a CLI slice file, ASCII or binary.");
 }
 

@@ -9,6 +9,7 @@
 
 #include "Arrays.h"
 #include "Bindings.h"
+#include "FilePath.h"
 #include "LibraryCall.h"
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Text.h"
@@ -57,8 +58,9 @@ py::dict OptionsOf(const M::BuildStrategyMap& options)
     return dict;
 }
 
-Model Read3mf(const std::string& path)
+Model Read3mf(const py::object& pathObject)
 {
+    const std::string path = FilePathOf(pathObject);
     auto data = std::make_shared<ModelData>();
     data->model.reset(CallLibrary([&path] { return M::Read3MF(path); }));
     if (!data->model) throw std::runtime_error("no model read from " + path);
@@ -88,9 +90,11 @@ py::array Transform(const Mesh& mesh)
     return std::move(transform);
 }
 
-std::string ExportStl(const Mesh& mesh, const std::string& folder)
+py::str ExportStl(const Mesh& mesh, const py::object& folderObject)
 {
-    return Locked(mesh.data->mutex, [&] { return CallLibrary([&] { return mesh.mesh->ExportStl(folder).str(); }); });
+    const std::string folder = FilePathOf(folderObject);
+    return FilePathText(
+        Locked(mesh.data->mutex, [&] { return CallLibrary([&] { return mesh.mesh->ExportStl(folder).str(); }); }));
 }
 
 /// A getter of a text that an STL export can change, read under the lock.

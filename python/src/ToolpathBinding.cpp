@@ -13,6 +13,7 @@
 
 #include "Arrays.h"
 #include "Bindings.h"
+#include "FilePath.h"
 #include "LibraryCall.h"
 #include "Text.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
@@ -135,7 +136,7 @@ FilePtr NewToolpathFile(const std::string& kind, const std::string& path)
     return toolpath;
 }
 
-Toolpath ReadToolpath(const std::string& path, bool bLoad)
+Toolpath ReadToolpathAt(const std::string& path, bool bLoad)
 {
     const std::string kind = CallLibrary([&path] { return KindOfContent(path); });
     FilePtr toolpath = NewToolpathFile(kind, path);
@@ -143,8 +144,9 @@ Toolpath ReadToolpath(const std::string& path, bool bLoad)
     return Toolpath{toolpath};
 }
 
-void WriteWza(const Toolpath& toolpath, const std::string& path)
+void WriteWza(const Toolpath& toolpath, const py::object& pathObject)
 {
+    const std::string path = FilePathOf(pathObject);
     if (toolpath.file->kind != "wza") {
         ERROR_raise(__FILE__, __LINE__, kToolpathError, "Only a toolpath read from a WZA job is written as one, not %s",
                     toolpath.file->path.c_str());
@@ -169,10 +171,14 @@ std::string BuildKitFile(const std::string& package, const std::string& folder)
     return binFile.str();
 }
 
-Toolpath Build(const std::string& package, const std::string& folder)
+Toolpath ReadToolpath(const py::object& path, bool bLoad) { return ReadToolpathAt(FilePathOf(path), bLoad); }
+
+Toolpath Build(const py::object& packageObject, const py::object& folderObject)
 {
+    const std::string package = FilePathOf(packageObject);
+    const std::string folder = FilePathOf(folderObject);
     const std::string binFile = CallLibrary([&] { return BuildKitFile(package, folder); });
-    return ReadToolpath(binFile, true);
+    return ReadToolpathAt(binFile, true);
 }
 
 py::list Profiles(const Toolpath& toolpath)
@@ -278,11 +284,11 @@ auto LayerFact(Get get)
     return [get](const Layer& l) { return Locked(l.file->mutex, [&] { return get(*l.layer); }); };
 }
 
-std::string Describe(const Toolpath& toolpath)
+py::str Describe(const Toolpath& toolpath)
 {
-    const std::size_t nLayers = toolpath.file->file->GetPath()->GetLayers().size();
-    return "<tessshared.Toolpath " + toolpath.file->kind + " '" + toolpath.file->path + "', " +
-           std::to_string(nLayers) + " layers>";
+    const std::size_t nLayers = Locked(toolpath.file->mutex, [&] { return toolpath.file->file->GetPath()->GetLayers().size(); });
+    return py::str("<tessshared.Toolpath {} {!r}, {} layers>")
+        .format(toolpath.file->kind, FilePathText(toolpath.file->path), nLayers);
 }
 
 void BindClasses(py::module_& module)
@@ -321,7 +327,7 @@ void BindClasses(py::module_& module)
 
     py::class_<Toolpath>(module, "Toolpath", "A toolpath read from a file, with its layers, profiles and metadata.")
         .def_property_readonly("kind", [](const Toolpath& t) { return t.file->kind; }, "\"wza\", \"tp3mf\" or \"kit\".")
-        .def_property_readonly("path", [](const Toolpath& t) { return t.file->path; })
+        .def_property_readonly("path", [](const Toolpath& t) { return FilePathText(t.file->path); })
         .def_property_readonly("metric", [](const Toolpath& t) { return t.file->file->GetPath()->UseMetricUnitSystem(); },
                                "True for millimetres, False for inches.")
         .def_property_readonly("profiles", &Profiles, "The profiles the sequences name by position.")

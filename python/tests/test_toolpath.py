@@ -100,3 +100,18 @@ def test_a_layer_of_a_package_read_without_points_is_not_loaded_until_its_load()
     assert not layer.loaded
     layer.load()
     assert layer.loaded and all(len(s.points) == 2 * s.vectors for s in layer.sequences)
+
+
+def test_paths_may_be_path_objects_bytes_and_names_of_any_bytes(tmp_path):
+    import pathlib
+    name = tmp_path / "job-\udcff.wza"  # a byte that is no UTF-8, as os.fsdecode shows it
+    name.write_bytes(open(example("bracket.wza"), "rb").read())
+    for path in [name, str(name), os.fsencode(str(name))]:
+        toolpath = tessshared.read_toolpath(path)
+        assert toolpath.path == str(name)
+    out = pathlib.Path(tmp_path / "out.wza")
+    tessshared.write_wza(toolpath, out)
+    assert out.read_bytes() == name.read_bytes()
+    assert tessshared.read_cli(pathlib.Path(example("bracket.cli"))).layers
+    mesh = tessshared.read_3mf(pathlib.Path(example("build-tray.3mf"))).build_items[0].meshes[0]
+    assert os.path.dirname(mesh.export_stl(tmp_path)) == str(tmp_path)
