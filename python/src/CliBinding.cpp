@@ -236,12 +236,15 @@ py::array Hatches(const CliLayer& layer)
 void BindPolyline(py::module_& module)
 {
     py::class_<Polyline>(module, "Polyline", "A contour or open line of a slice.")
-        .def_property_readonly("points", &PointsOf, "A read-only (N, 3) float64 array, in the file's units times its unit factor.")
+        .def_property_readonly("points", &PointsOf,
+                               "A read-only (N, 3) float64 array: the file's values times its unit factor.")
         .def_property_readonly("closed", [](const Polyline& p) { return p.record->closed; },
                                "At least three points, the first and last within 0.001 in x and y.")
         .def_property_readonly("solid", [](const Polyline& p) { return p.record->polyline->IsSolid(); })
         .def_property_readonly("clockwise",
-                               [](const Polyline& p) { return p.record->closed ? py::cast(p.record->clockwise) : py::none(); },
+                               [](const Polyline& p) {
+                                   return p.record->closed ? py::cast(p.record->clockwise) : py::none();
+                               },
                                "For a closed contour, whether it runs clockwise (x right, y up); None when open.")
         .def_property_readonly("area", [](const Polyline& p) { return p.record->area; },
                                "The enclosed x/y area; 0 for an open line.")

@@ -141,7 +141,8 @@ void BindModel(py::module_& module)
                                "\"millimeter\", \"inch\" or \"unknown\" for every other unit.")
         .def_property_readonly("unit_code", [](const Model& m) { return m.data->model->GetUnitCode(); },
                                "lib3MF's unit code: 0 micron, 1 millimetre, 2 centimetre, 3 inch, 4 foot, 5 metre.")
-        .def_property_readonly("options", [](const Model& m) { return OptionsOf(m.data->model->GetBuildStrategyMap()); },
+        .def_property_readonly("options",
+                               [](const Model& m) { return OptionsOf(m.data->model->GetBuildStrategyMap()); },
                                "The build ticket's default options.")
         .def_property_readonly("build_items", [](const Model& m) {
             py::list items;

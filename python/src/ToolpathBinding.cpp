@@ -286,7 +286,8 @@ auto LayerFact(Get get)
 
 py::str Describe(const Toolpath& toolpath)
 {
-    const std::size_t nLayers = Locked(toolpath.file->mutex, [&] { return toolpath.file->file->GetPath()->GetLayers().size(); });
+    IToolPath& path = *toolpath.file->file->GetPath();
+    const std::size_t nLayers = Locked(toolpath.file->mutex, [&] { return path.GetLayers().size(); });
     return py::str("<tessshared.Toolpath {} {!r}, {} layers>")
         .format(toolpath.file->kind, FilePathText(toolpath.file->path), nLayers);
 }
@@ -306,7 +307,8 @@ void BindClasses(py::module_& module)
     py::class_<Sequence>(module, "Sequence", "One run of scan vectors with one profile and one kind.")
         .def_property_readonly("profile", &ProfileIndex,
                                "The position of its profile in the toolpath's profiles; None without one.")
-        .def_property_readonly("metadata", SequenceFact([](const IToolPathSequence& s) { return GetMetaDataIndex(&s); }),
+        .def_property_readonly("metadata",
+                               SequenceFact([](const IToolPathSequence& s) { return GetMetaDataIndex(&s); }),
                                "The position of its record in the toolpath's metadata.")
         .def_property_readonly("continuous", SequenceFact([](const IToolPathSequence& s) { return !s.IsVectorMode(); }),
                                "True for one continuous line, False for a point pair per vector.")
@@ -328,7 +330,8 @@ void BindClasses(py::module_& module)
     py::class_<Toolpath>(module, "Toolpath", "A toolpath read from a file, with its layers, profiles and metadata.")
         .def_property_readonly("kind", [](const Toolpath& t) { return t.file->kind; }, "\"wza\", \"tp3mf\" or \"kit\".")
         .def_property_readonly("path", [](const Toolpath& t) { return FilePathText(t.file->path); })
-        .def_property_readonly("metric", [](const Toolpath& t) { return t.file->file->GetPath()->UseMetricUnitSystem(); },
+        .def_property_readonly("metric",
+                               [](const Toolpath& t) { return t.file->file->GetPath()->UseMetricUnitSystem(); },
                                "True for millimetres, False for inches.")
         .def_property_readonly("profiles", &Profiles, "The profiles the sequences name by position.")
         .def_property_readonly("metadata", &MetaData, "Per record, its type strings (\"border\", \"hatching\", ...).")
