@@ -1,5 +1,6 @@
 #include "slices3mf/model3mf/ComponentPathGuard.h"
 #include "foundation/Errors.h"
+#include "slices3mf/model3mf/ModelPartScan.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,10 @@ std::optional<std::uint64_t> KeyOf(std::size_t part, const char* idText)
 
 void ComponentPathGuard::StartPart(const std::string& partName) { m_part = PartIndex(partName); }
 
-void ComponentPathGuard::StartElement(int depth, const char* name, const char** attributes)
+void ComponentPathGuard::StartElement(int depth, const XmlName& name, const char** attributes)
 {
-    if (depth == 3 && std::strcmp(name, "object") == 0) m_object = KeyOf(m_part, FindAttribute(attributes, "id"));
-    if (depth == 5 && std::strcmp(name, "component") == 0) {
+    if (depth == 3 && name.Is(kCoreNamespace, "object")) m_object = KeyOf(m_part, FindAttribute(attributes, "id"));
+    if (depth == 5 && name.Is(kCoreNamespace, "component")) {
         AddComponent(FindAttribute(attributes, "p:path"), FindAttribute(attributes, "objectid"));
     }
 }

@@ -25,7 +25,7 @@ public:
     void StartPart(const std::string& partName);
     /// Takes an element of the part's XML: objects (depth 3) and their
     /// components (depth 5).
-    void StartElement(int depth, const char* name, const char** attributes);
+    void StartElement(int depth, const XmlName& name, const char** attributes);
     /// The end of an element at depth; depth 3 closes an object.
     void EndElement(int depth);
     /// Raises 4300221 when the paths of all components objects together
@@ -49,11 +49,11 @@ private:
 class PartComponents : public XmlElementHandler {
 public:
     explicit PartComponents(ComponentPathGuard& guard) : m_guard(guard) {}
-    void StartElement(int depth, const char* name, const char** attributes) override
+    void StartElement(int depth, const XmlName& name, const char** attributes) override
     {
         m_guard.StartElement(depth, name, attributes);
     }
-    void EndElement(int depth, const char*) override { m_guard.EndElement(depth); }
+    void EndElement(int depth, const XmlName&) override { m_guard.EndElement(depth); }
     void Text(int, const char*, int) override {}
 
 private:
