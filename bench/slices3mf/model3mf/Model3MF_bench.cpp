@@ -1,6 +1,7 @@
-// Reading a build package of 1,000,000 triangles through the build model
-// against the unavoidable work of the same result: lib3MF alone reading the
-// package and copying out every mesh's vertices and triangles in bulk.
+// Reading a build package of 1,000,000 triangles, and one of 20 MB of slice
+// stacks, through the build model against the unavoidable work of the same
+// result: lib3MF alone reading the package and copying out every mesh's
+// vertices and triangles in bulk.
 // Peak memory is measured too, each read in a child process of its own.
 #include <cstdint>
 #include <cstdio>
@@ -95,6 +96,22 @@ void BM_Read3MF(benchmark::State& state)
 }
 BENCHMARK(BM_Read3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+/// A package whose model part is nearly all slice stacks, which lib3MF
+/// reads and the model's own pass skips.
+void BM_Lib3MFAloneSliced(benchmark::State& state)
+{
+    const std::string& path = BenchPackages::SlicedPackage();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
+}
+BENCHMARK(BM_Lib3MFAloneSliced)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_Read3MFSliced(benchmark::State& state)
+{
+    const std::string& path = BenchPackages::SlicedPackage();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
+}
+BENCHMARK(BM_Read3MFSliced)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 long StatusKilobytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -163,6 +180,7 @@ int main(int argc, char** argv)
 {
     return BenchSupport::RunAndReport(argc, argv,
                                       {{"BM_Read3MF/iterations:3", "BM_Lib3MFAlone/iterations:3", 1.5, false, ""},
+                                       {"BM_Read3MFSliced/iterations:5", "BM_Lib3MFAloneSliced/iterations:5", 1.3, false, ""},
                                        {"BM_MemoryRead3MF/iterations:1", "BM_MemoryBudget/iterations:1", 1.0, true,
                                         "peak_mb"}});
 }
