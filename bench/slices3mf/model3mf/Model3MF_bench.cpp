@@ -82,33 +82,36 @@ std::uint64_t ReadThroughTheModel(const std::string& path)
     return triangles;
 }
 
+/// Reads the package at path with read once per iteration.
+template <class Read>
+void ReadEveryIteration(benchmark::State& state, const std::string& path, Read read)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(read(path));
+}
+
 void BM_Lib3MFAlone(benchmark::State& state)
 {
-    const std::string& path = BenchPackages::MillionTrianglePackage();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
+    ReadEveryIteration(state, BenchPackages::MillionTrianglePackage(), ReadWithLib3MFAlone);
 }
 BENCHMARK(BM_Lib3MFAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Read3MF(benchmark::State& state)
 {
-    const std::string& path = BenchPackages::MillionTrianglePackage();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
+    ReadEveryIteration(state, BenchPackages::MillionTrianglePackage(), ReadThroughTheModel);
 }
 BENCHMARK(BM_Read3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-/// A package whose model part is nearly all slice stacks, which lib3MF
-/// reads and the model's own pass skips.
+// A package whose model part is nearly all slice stacks, which lib3MF
+// reads and the model's own pass skips.
 void BM_Lib3MFAloneSliced(benchmark::State& state)
 {
-    const std::string& path = BenchPackages::SlicedPackage();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
+    ReadEveryIteration(state, BenchPackages::SlicedPackage(), ReadWithLib3MFAlone);
 }
 BENCHMARK(BM_Lib3MFAloneSliced)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_Read3MFSliced(benchmark::State& state)
 {
-    const std::string& path = BenchPackages::SlicedPackage();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
+    ReadEveryIteration(state, BenchPackages::SlicedPackage(), ReadThroughTheModel);
 }
 BENCHMARK(BM_Read3MFSliced)->Iterations(5)->Unit(benchmark::kMillisecond);
 
