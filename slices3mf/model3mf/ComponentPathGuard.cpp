@@ -29,19 +29,29 @@ std::optional<std::uint64_t> KeyOf(std::size_t part, const char* idText)
 
 } // namespace
 
-void ComponentPathGuard::StartPart(const std::string& partName) { m_part = PartIndex(partName); }
+void ComponentPathGuard::StartPart(const std::string& partName)
+{
+    m_part = PartIndex(partName);
+    m_object.reset();
+    m_objectDepth = 0;
+}
 
 void ComponentPathGuard::StartElement(int depth, const XmlName& name, const char** attributes)
 {
-    if (depth == 3 && name.Is(kCoreNamespace, "object")) m_object = KeyOf(m_part, FindAttribute(attributes, "id"));
-    if (depth == 5 && name.Is(kCoreNamespace, "component")) {
+    if (m_objectDepth == 0 && name.Is(kCoreNamespace, "object")) {
+        m_objectDepth = depth;
+        m_object = KeyOf(m_part, FindAttribute(attributes, "id"));
+    }
+    if (m_objectDepth != 0 && name.Is(kCoreNamespace, "component")) {
         AddComponent(FindAttribute(attributes, "p:path"), FindAttribute(attributes, "objectid"));
     }
 }
 
 void ComponentPathGuard::EndElement(int depth)
 {
-    if (depth == 3) m_object.reset();
+    if (depth != m_objectDepth) return;
+    m_objectDepth = 0;
+    m_object.reset();
 }
 
 void ComponentPathGuard::Check() const

@@ -10,8 +10,54 @@ namespace {
 /// What a decision at "<" may need to see: "<![CDATA[" and the byte after it.
 constexpr std::size_t kLookahead = 10;
 
-/// The local names descended into below the root, by depth from 2.
-const char* const kDescended[][2] = {{"resources", "build"}, {"object", "item"}, {"components", nullptr}};
+/// The bulk elements, by namespace.
+struct Bulk {
+    const char* uri;
+    const char* local;
+};
+const Bulk kBulk[] = {
+    {"http://schemas.microsoft.com/3dmanufacturing/core/2015/02", "mesh"},
+    {"http://schemas.microsoft.com/3dmanufacturing/core/2015/02", "basematerials"},
+    {"http://schemas.microsoft.com/3dmanufacturing/slice/2015/07", "slicestack"},
+    {"http://schemas.microsoft.com/3dmanufacturing/material/2015/02", "colorgroup"},
+    {"http://schemas.microsoft.com/3dmanufacturing/material/2015/02", "texture2dgroup"},
+    {"http://schemas.microsoft.com/3dmanufacturing/material/2015/02", "compositematerials"},
+    {"http://schemas.microsoft.com/3dmanufacturing/material/2015/02", "multiproperties"},
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/// The namespace declarations among the attributes of a start tag, as
+/// (prefix, URI) pairs; a value holding a reference is kept as written and
+/// so matches no namespace the filter knows.
+std::vector<std::pair<std::string, std::string>> Declarations(const std::string& tag)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    std::size_t i = 0;
+    const std::size_t n = tag.size();
+    while (i < n) {
+        while (i < n && (IsSpace(tag[i]) || tag[i] == '/')) ++i;
+        const std::size_t nameStart = i;
+        while (i < n && tag[i] != '=' && !IsSpace(tag[i])) ++i;
+        const std::string name = tag.substr(nameStart, i - nameStart);
+        while (i < n && (IsSpace(tag[i]) || tag[i] == '=')) ++i;
+        if (i >= n || (tag[i] != '"' && tag[i] != '\'')) break;
+        const std::size_t close = tag.find(tag[i], i + 1);
+        if (close == std::string::npos) break;
+        if (name == "xmlns") found.emplace_back("", tag.substr(i + 1, close - i - 1));
+        if (name.compare(0, 6, "xmlns:") == 0) found.emplace_back(name.substr(6), tag.substr(i + 1, close - i - 1));
+        i = close + 1;
+    }
+    return found;
+}
+
+const std::string* Find(const std::vector<std::pair<std::string, std::string>>& bindings, const std::string& prefix)
+{
+    for (const auto& binding : bindings) {
+        if (binding.first == prefix) return &binding.second;
+    }
+    return nullptr;
+}
 
 bool At(const std::string& buffer, std::size_t i, const char* token, std::size_t length)
 {
@@ -39,16 +85,30 @@ bool ModelPartFilter::Finish()
     return Process(true);
 }
 
-bool ModelPartFilter::Descends(std::size_t depth, const std::string& qualifiedName)
+ModelPartFilter::Mode ModelPartFilter::AfterStartTag()
 {
-    if (depth == 1) return true;
-    if (depth - 2 >= std::size(kDescended)) return false;
-    const std::size_t colon = qualifiedName.find(':');
-    const char* local = qualifiedName.c_str() + (colon == std::string::npos ? 0 : colon + 1);
-    for (const char* name : kDescended[depth - 2]) {
-        if (name != nullptr && std::strcmp(local, name) == 0) return true;
+    const Bindings declared = Declarations(m_tag);
+    if (m_depth == 0) {
+        m_rootBindings = declared;
+        ++m_depth;
+        return Mode::Text;
     }
-    return false;
+    const std::size_t colon = m_tagName.find(':');
+    const std::string prefix = colon == std::string::npos ? "" : m_tagName.substr(0, colon);
+    const std::string local = colon == std::string::npos ? m_tagName : m_tagName.substr(colon + 1);
+    const std::string* uri = Find(declared, prefix);
+    if (uri == nullptr) uri = Find(m_rootBindings, prefix);
+    for (const Bulk& bulk : kBulk) {
+        if (uri != nullptr && local == bulk.local && *uri == bulk.uri) {
+            m_skipName = m_tagName;
+            m_skipNesting = 1;
+            return Mode::Skip;
+        }
+    }
+    // Declarations below the root change what prefixes mean in a scope.
+    if (!declared.empty()) return Mode::All;
+    ++m_depth;
+    return Mode::Text;
 }
 
 bool ModelPartFilter::Dropping() const
@@ -104,8 +164,10 @@ bool ModelPartFilter::Process(bool bFinal)
     // The rest of a tag up to its ">" (attribute values may hold ">");
     // the scan goes on in the next bytes when they end first.
     bool bEmpty = false;
-    auto tagEnd = [&] {
-        for (; i < n; ++i) {
+    auto tagEnd = [&](std::string* collect) {
+        const std::size_t start = i;
+        bool bFound = false;
+        for (; i < n && !bFound; ++i) {
             const char c = b[i];
             if (m_quote != 0) {
                 if (c == m_quote) m_quote = 0;
@@ -113,12 +175,12 @@ bool ModelPartFilter::Process(bool bFinal)
                 m_quote = c;
             } else if (c == '>') {
                 bEmpty = m_previous == '/';
-                ++i;
-                return true;
+                bFound = true;
             }
             m_previous = c;
         }
-        return false;
+        if (collect != nullptr) collect->append(b, start, i - start);
+        return bFound;
     };
     // The end of a tag without attributes.
     auto closeEnd = [&](Mode next) {
@@ -167,6 +229,7 @@ bool ModelPartFilter::Process(bool bFinal)
                     } else {
                         change(i, Mode::StartTag);
                         i += 1 + m_tagName.size();
+                        m_tag.clear();
                         m_quote = 0;
                         m_previous = 0;
                     }
@@ -192,19 +255,16 @@ bool ModelPartFilter::Process(bool bFinal)
         } else if (m_mode == Mode::Instruction || m_mode == Mode::SkipInstruction) {
             if (!through("?>", m_mode == Mode::Instruction ? Mode::Text : Mode::Skip)) break;
         } else if (m_mode == Mode::StartTag) {
-            if (!tagEnd()) break;
-            if (bEmpty) {
-                change(i, Mode::Text);
-            } else if (m_bDescend) {
-                ++m_depth;
-                change(i, Mode::Text);
+            const bool bEnded = tagEnd(&m_tag);
+            if (m_tag.size() > kMaxTag) {
+                change(i, Mode::All);
+            } else if (bEnded) {
+                change(i, bEmpty ? Mode::Text : AfterStartTag());
             } else {
-                m_skipName = m_tagName;
-                m_skipNesting = 1;
-                change(i, Mode::Skip);
+                break;
             }
         } else if (m_mode == Mode::SkipStartTag) {
-            if (!tagEnd()) break;
+            if (!tagEnd(nullptr)) break;
             if (!bEmpty) ++m_skipNesting;
             m_mode = Mode::Skip;
         } else if (m_mode == Mode::EndTag) {
@@ -229,7 +289,6 @@ ModelPartFilter::TagName ModelPartFilter::ReadTagName(std::size_t i, bool bFinal
     if (end == n && !bFinal && end < i + 2 + kMaxName) return TagName::Incomplete;
     if (end == i + 1 || end == n || end - (i + 1) > kMaxName) return TagName::Unplaced;
     m_tagName.assign(m_buffer, i + 1, end - i - 1);
-    m_bDescend = Descends(m_depth + 1, m_tagName);
     return TagName::Read;
 }
 

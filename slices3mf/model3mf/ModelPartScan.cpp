@@ -37,6 +37,7 @@ const char* const kUuidAttribute = "p:UUID";
 
 /// An object of the model part while it is open.
 struct OpenObject {
+    int depth = 0;
     std::size_t index = 0;
     std::optional<std::string> uuid;
     std::optional<std::string> id;
@@ -57,12 +58,14 @@ public:
             m_bRootIsModel = name.Is(kCoreNamespace, "model");
         } else if (depth == 2 && m_bRootIsModel) {
             StartSection(name);
-        } else if (depth == 3 && m_section == Section::Resources && name.Is(kCoreNamespace, "object")) {
-            StartObject(attributes);
-        } else if (depth == 4 && m_object && !m_object->bHasCli && std::strcmp(name.qualified, kCliElement) == 0) {
+        } else if (m_section == Section::Resources && !m_object && name.Is(kCoreNamespace, "object")) {
+            // lib3MF looks inside elements it does not know: so does the count.
+            StartObject(depth, attributes);
+        } else if (m_object && depth == m_object->depth + 1 && !m_object->bHasCli &&
+                   std::strcmp(name.qualified, kCliElement) == 0) {
             m_object->bHasCli = true;
             m_object->cliPath = Optional(FindAttribute(attributes, "path"));
-        } else if (depth == 3 && m_section == Section::Build && name.Is(kCoreNamespace, "item")) {
+        } else if (m_section == Section::Build && name.Is(kCoreNamespace, "item")) {
             const char* uuid = FindAttribute(attributes, kUuidAttribute);
             m_contents.itemUuids.emplace_back(uuid != nullptr ? uuid : "");
         }
@@ -70,8 +73,8 @@ public:
 
     void EndElement(int depth, const XmlName&) override
     {
-        if (depth == 3 && m_object) {
-            m_guard.EndElement(depth);
+        if (m_section == Section::Resources) m_guard.EndElement(depth);
+        if (m_object && depth == m_object->depth) {
             EndObject();
         } else if (depth == 2 && m_section != Section::None) {
             (m_section == Section::Resources ? m_bResourcesRead : m_bBuildRead) = true;
@@ -104,9 +107,10 @@ private:
         if (name.Is(kCoreNamespace, "build") && !m_bBuildRead) m_section = Section::Build;
     }
 
-    void StartObject(const char** attributes)
+    void StartObject(int depth, const char** attributes)
     {
         m_object.emplace();
+        m_object->depth = depth;
         m_object->index = m_contents.objectCount++;
         m_object->uuid = Optional(FindAttribute(attributes, kUuidAttribute));
         m_object->id = Optional(FindAttribute(attributes, "id"));

@@ -1,7 +1,7 @@
 #pragma once
 // What the build model reads of the root model part itself: the host's
 // slice-file references (kqam:cli) and the UUIDs of objects and build
-// items, in one streaming pass that skips the contents it never reads.
+// items, in one streaming pass that skips the bulk it never reads.
 #include <cstddef>
 #include <vector>
 
@@ -14,7 +14,10 @@ class ComponentPathGuard;
 
 /// An object of the model part with a kqam:cli child.
 struct CliReference {
-    std::size_t objectIndex = 0; ///< its place among the part's objects
+    /// Its place among the part's objects, counted as lib3MF counts them:
+    /// core objects under any prefix, also inside elements of namespaces
+    /// lib3MF does not know.
+    std::size_t objectIndex = 0;
     TVX::UString uuid;
     TVX::UString name;
     TVX::UString cliPath;

@@ -44,9 +44,8 @@ bool RefusesDocumentType(const std::exception_ptr& failure);
 const char* FindAttribute(const char** attributes, const char* name);
 
 /// Reads the entry through handler. A model part (bModelPart) is read with
-/// its namespaces resolved, and the handler sees empty every element that
-/// the model's own pass never descends into (ModelPartFilter); otherwise
-/// uri is empty and local the name as written. Raises 4300221 "Cannot read
+/// its namespaces resolved, and the handler sees every bulk element empty
+/// (ModelPartFilter); otherwise uri is empty and local the name as written. Raises 4300221 "Cannot read
 /// %s: ..." when the entry cannot be read, is not well-formed XML, holds a
 /// document type declaration (which the packaging conventions forbid, and
 /// through whose entities a few bytes could expand without bound) or holds

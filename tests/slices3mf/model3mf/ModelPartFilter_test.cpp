@@ -22,11 +22,20 @@ std::string Filtered(const std::string& text, std::size_t piece)
     return out;
 }
 
-/// children as the children of an object.
-std::string InObject(const std::string& children)
+const char* const kRoot = R"(<model xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02")"
+                         R"( xmlns:c="http://schemas.microsoft.com/3dmanufacturing/core/2015/02")"
+                         R"( xmlns:s="http://schemas.microsoft.com/3dmanufacturing/slice/2015/07")"
+                         R"( xmlns:m="http://schemas.microsoft.com/3dmanufacturing/material/2015/02" xmlns:x="urn:other">)";
+
+/// resources as the resources of a model part that binds the core namespace
+/// as default and to c, the slice extension to s, the materials to m and
+/// another namespace to x.
+std::string InResources(const std::string& resources)
 {
-    return "<model><resources><object id=\"1\">" + children + "</object></resources></model>";
+    return std::string(kRoot) + "<resources>" + resources + "</resources></model>";
 }
+
+std::string InObject(const std::string& children) { return InResources("<object id=\"1\">" + children + "</object>"); }
 
 struct Case {
     std::string in;
@@ -51,42 +60,60 @@ TEST(ModelPartFilter, LeavesOutMeshContentsInAnyPieces)
         {InObject("<mesh><![CDATA[</mesh>]]><v/></mesh>"), InObject("<mesh></mesh>")},
         {InObject("<mesh><?pi </mesh> ?><v/></mesh  >"), InObject("<mesh></mesh  >")},
         {InObject(R"(<mesh a=">"><v/></mesh>)"), InObject(R"(<mesh a=">"></mesh>)")},
-        {InObject(R"(<mesh/><kqam:cli path="a.cli"><x/></kqam:cli>)"), InObject(R"(<mesh/><kqam:cli path="a.cli"></kqam:cli>)")},
-        {InObject("<meshes><v/></meshes><m:mesh><v/></m:mesh>"), InObject("<meshes></meshes><m:mesh></m:mesh>")},
+        {InObject(R"(<mesh a="/>"><v/></mesh>)"), InObject(R"(<mesh a="/>"></mesh>)")},
+        {InObject(R"(<mesh/><kqam:cli path="a.cli"/>)"), InObject(R"(<mesh/><kqam:cli path="a.cli"/>)")},
+        // Elements of the skipped element's own name nest inside it.
+        {InObject(R"(<mesh><mesh a=">"><v/></mesh><mesh/><meshes/><v/></mesh><b/>)"), InObject("<mesh></mesh><b/>")},
     });
 }
 
-TEST(ModelPartFilter, LeavesOutEveryElementOutsideObjectsItemsAndComponents)
+TEST(ModelPartFilter, LeavesOutTheBulkOfTheExtensionsByNamespaceWhateverThePrefix)
 {
     ExpectFiltered({
-        // Slice stacks beside the objects, metadata of items and of the model.
-        {R"(<model><metadata name="a">text</metadata><resources><s:slicestack id="2"><s:slice ztop="1"><s:vertices>)"
-         R"(<s:vertex x="1" y="2"/></s:vertices></s:slice></s:slicestack><object id="1"/></resources>)"
-         R"(<build><item objectid="1"><metadatagroup><m/></metadatagroup></item></build></model>)",
-         R"(<model><metadata name="a"></metadata><resources><s:slicestack id="2"></s:slicestack><object id="1"/></resources>)"
-         R"(<build><item objectid="1"><metadatagroup></metadatagroup></item></build></model>)"},
-        // Components under any prefix, their contents left out.
-        {InObject(R"(<c:components><c:component objectid="2"><x/></c:component></c:components>)"),
-         InObject(R"(<c:components><c:component objectid="2"></c:component></c:components>)")},
-        // Elements of the skipped element's own name nest inside it.
-        {InObject(R"(<x:bulk><x:bulk a=">"><v/></x:bulk><x:bulk/><x:bulks/><v/></x:bulk><b/>)"),
-         InObject("<x:bulk></x:bulk><b/>")},
-        {R"(<m><x a="/>"><v/></x><build></build><y><v/></y></m>)", R"(<m><x a="/>"></x><build></build><y></y></m>)"},
+        {InResources(R"(<s:slicestack id="2"><s:slice ztop="1"><s:vertices><s:vertex x="1" y="2"/></s:vertices>)"
+                     R"(</s:slice></s:slicestack><object id="1"><c:mesh><c:vertices/></c:mesh></object>)"),
+         InResources(R"(<s:slicestack id="2"></s:slicestack><object id="1"><c:mesh></c:mesh></object>)")},
+        {InResources("<basematerials><base/></basematerials><m:colorgroup><m:color/></m:colorgroup>"
+                     "<m:texture2dgroup><m:tex2coord/></m:texture2dgroup><m:compositematerials><m:composite/>"
+                     "</m:compositematerials><m:multiproperties><m:multi/></m:multiproperties>"),
+         InResources("<basematerials></basematerials><m:colorgroup></m:colorgroup><m:texture2dgroup></m:texture2dgroup>"
+                     "<m:compositematerials></m:compositematerials><m:multiproperties></m:multiproperties>")},
+        // A bulk element may declare its own prefix.
+        {InResources(R"(<q:slicestack xmlns:q="http://schemas.microsoft.com/3dmanufacturing/slice/2015/07"><v/></q:slicestack>)"),
+         InResources(R"(<q:slicestack xmlns:q="http://schemas.microsoft.com/3dmanufacturing/slice/2015/07"></q:slicestack>)")},
+    });
+}
+
+TEST(ModelPartFilter, PassesWholeWhatLib3MFLooksInto)
+{
+    ExpectFiltered({
+        // Another namespace's elements, and names like the bulk ones in it
+        // or under no known prefix.
+        {InResources("<x:bulk><object id=\"9\"><mesh><v/></mesh></object><x:mesh><v/></x:mesh></x:bulk>"),
+         InResources("<x:bulk><object id=\"9\"><mesh></mesh></object><x:mesh><v/></x:mesh></x:bulk>")},
+        {InObject("<meshes><v/></meshes><u:mesh><v/></u:mesh><s:mesh><v/></s:mesh>"),
+         InObject("<meshes><v/></meshes><u:mesh><v/></u:mesh><s:mesh><v/></s:mesh>")},
+        {InResources(R"(<object id="1"><components><component objectid="2"/></components></object>)"),
+         InResources(R"(<object id="1"><components><component objectid="2"/></components></object>)")},
         // Markup outside the elements is not mistaken for them.
-        {"<!-- <mesh> --><a><![CDATA[<mesh>]]><c/><?pi <x> ?></a>", "<!-- <mesh> --><a><![CDATA[<mesh>]]><c/><?pi <x> ?></a>"},
+        {"<!-- <mesh> --><a><![CDATA[<mesh>]]><c/><?pi <mesh> ?></a>", "<!-- <mesh> --><a><![CDATA[<mesh>]]><c/><?pi <mesh> ?></a>"},
     });
 }
 
 TEST(ModelPartFilter, PassesTheRestUnchangedWhereItCannotPlaceTheMarkup)
 {
     const std::string longName(M::ModelPartFilter::kMaxName + 1, 'a');
-    const std::string longest(M::ModelPartFilter::kMaxName, 'a');
+    const std::string longTag = "<object a=\"" + std::string(M::ModelPartFilter::kMaxTag, 'v') + "\"><mesh><v/></mesh></object>";
     ExpectFiltered({
-        {"<!DOCTYPE m><m><x><v/></x></m>", "<!DOCTYPE m><m><x><v/></x></m>"},
-        {"<m><" + longName + "><v/></" + longName + "></m>", "<m><" + longName + "><v/></" + longName + "></m>"},
-        {"<m><" + longest + "><v/></" + longest + "></m>", "<m><" + longest + "></" + longest + "></m>"},
-        {"<m>< x><v/></m>", "<m>< x><v/></m>"},
-        {"<m><x><v/>", "<m><x>"},
+        {"<!DOCTYPE m>" + InObject("<mesh><v/></mesh>"), "<!DOCTYPE m>" + InObject("<mesh><v/></mesh>")},
+        // A declaration below the root changes what the prefixes mean below it.
+        {InResources(R"(<object xmlns:z="urn:z"><mesh><v/></mesh></object><mesh><v/></mesh>)"),
+         InResources(R"(<object xmlns:z="urn:z"><mesh><v/></mesh></object><mesh><v/></mesh>)")},
+        {InResources("<" + longName + "><mesh><v/></mesh></" + longName + ">"),
+         InResources("<" + longName + "><mesh><v/></mesh></" + longName + ">")},
+        {InResources(longTag), InResources(longTag)},
+        {InResources("< x><mesh><v/></mesh>"), InResources("< x><mesh><v/></mesh>")},
+        {std::string(kRoot) + "<mesh><v/>", std::string(kRoot) + "<mesh>"},
         {"<a><me", "<a><me"},
     });
 }

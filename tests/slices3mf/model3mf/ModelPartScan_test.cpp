@@ -260,4 +260,40 @@ TEST_F(PackageReadTest, ADocumentTypeDeclarationInAnyXmlPartIsRefusedAtOnceNamin
     }
 }
 
+TEST_F(PackageReadTest, SliceStacksAndOtherExtensionsElementsLeaveEveryReferenceOnItsMesh)
+{
+    auto stack = [](int id) {
+        std::string slices;
+        for (int z = 1; z <= 3; ++z) {
+            slices += "<s:slice ztop=\"" + std::to_string(z) + "\"><s:vertices><s:vertex x=\"0\" y=\"0\"/><s:vertex x=\"1\" y=\"0\"/>"
+                      "<s:vertex x=\"0\" y=\"1\"/></s:vertices><s:polygon startv=\"0\"><s:segment v2=\"1\"/>"
+                      "<s:segment v2=\"2\"/><s:segment v2=\"0\"/></s:polygon></s:slice>";
+        }
+        return "<s:slicestack id=\"" + std::to_string(id) + "\" zbottom=\"0\">" + slices + "</s:slicestack>";
+    };
+    // lib3MF finds objects and items inside elements of namespaces it does
+    // not know, and so does the pass.
+    const std::string resources =
+        stack(10) + CliObject(1, Uuid(kUuidA) + R"( name="first" s:slicestackid="10")", "first.cli") +
+        "<other:bulk><other:deeper>" + CliObject(9, Uuid(kUuidC) + R"( name="hidden")", "hidden.cli") +
+        "</other:deeper></other:bulk>" + stack(11) +
+        CliObject(2, Uuid(kUuidB) + R"( name="second" s:slicestackid="11")", "second.cli");
+    const std::string build = Item(1, kItemUuids[0]) + Item(2, kItemUuids[1]) + "<other:wrap>" + Item(9, kItemUuids[2]) + "</other:wrap>";
+    std::string model = Package3MF::Model(resources, build);
+    model.insert(model.find("xmlns:other="), R"(xmlns:s="http://schemas.microsoft.com/3dmanufacturing/slice/2015/07" )");
+    Package3MF::Write(m_path, model);
+    const std::unique_ptr<M::IModel> read(M::Read3MF(m_path));
+    const auto meshes = read->GetMeshObjects();
+    ASSERT_EQ(meshes.size(), 3u);
+    const char* const names[] = {"first", "second", "hidden"};
+    const char* const uuids[] = {kUuidA, kUuidB, kUuidC};
+    for (std::size_t k = 0; k < meshes.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(meshes[k]->GetName().str(), names[k]);
+        EXPECT_EQ(meshes[k]->GetUuid().str(), uuids[k]);
+        EXPECT_EQ(meshes[k]->GetResourceFileName().str(), std::string(names[k]) + ".cli");
+        EXPECT_EQ(read->GetBuildItems()[k]->GetUuid().str(), kItemUuids[k]);
+    }
+}
+
 } // namespace
