@@ -1,0 +1,89 @@
+#include "slices3mf/cli/CliFileScale.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace TVX::Mfg::AM::Shared::Cli {
+
+namespace {
+
+/// A text of at least this many characters may have a shorter neighbour
+/// that reads back as well (a quotient one step off a short decimal).
+constexpr std::ptrdiff_t kLongText = 16;
+
+/// Steps from the quotient tried in turn, nearest first.
+constexpr int kSteps[] = {1, -1, 2, -2};
+
+char* Print(char* out, double value)
+{
+    return std::to_chars(out, out + kMaxNumberChars, value).ptr;
+}
+
+template <class Real>
+Real Step(Real value, int steps)
+{
+    const Real toward = steps > 0 ? std::numeric_limits<Real>::infinity() : -std::numeric_limits<Real>::infinity();
+    for (int n = steps > 0 ? steps : -steps; n > 0; --n) value = std::nextafter(value, toward);
+    return value;
+}
+
+} // namespace
+
+FileScale::FileScale(double units) : m_units(units), m_bUnit(units == 1.0) {}
+
+char* FileScale::FormatAscii(char* out, double length) const
+{
+    if (m_bUnit) return Print(out, length);
+    const double quotient = length / m_units;
+    // A quotient beyond the doubles stays infinite, for the caller to refuse.
+    if (!std::isfinite(quotient)) return Print(out, quotient);
+    const bool bExact = m_units * quotient == length;
+    char* end = bExact ? Print(out, quotient) : out;
+    if (bExact && end - out < kLongText) return end;
+    char text[kMaxNumberChars];
+    for (const int steps : kSteps) {
+        const double candidate = Step(quotient, steps);
+        if (m_units * candidate != length) continue;
+        char* candidateEnd = Print(text, candidate);
+        if (end == out || candidateEnd - text < end - out) {
+            std::memcpy(out, text, static_cast<std::size_t>(candidateEnd - text));
+            end = out + (candidateEnd - text);
+        }
+    }
+    return end == out ? Print(out, Closest(quotient, length)) : end;
+}
+
+double FileScale::Closest(double quotient, double length) const
+{
+    double best = quotient;
+    for (const int steps : kSteps) {
+        const double candidate = Step(quotient, steps);
+        if (std::fabs(m_units * candidate - length) < std::fabs(m_units * best - length)) best = candidate;
+    }
+    return best;
+}
+
+double FileScale::AsciiValue(double length) const
+{
+    char text[kMaxNumberChars];
+    const char* end = FormatAscii(text, length);
+    double value = 0.0;
+    std::from_chars(text, end, value);
+    return value;
+}
+
+float FileScale::BinaryNeighbour(float quotient, float nearest, double length) const
+{
+    float best = quotient;
+    for (const int steps : kSteps) {
+        const float candidate = Step(quotient, steps);
+        const float readBack = ReadBack(candidate);
+        if (readBack == nearest) return candidate;
+        if (std::fabs(readBack - length) < std::fabs(ReadBack(best) - length)) best = candidate;
+    }
+    return best;
+}
+
+} // namespace TVX::Mfg::AM::Shared::Cli
