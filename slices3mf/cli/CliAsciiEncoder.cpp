@@ -26,12 +26,12 @@ char* PutPoint(char* out, const TVX::Math::Point3& point, const FileScale& scale
 
 constexpr std::size_t kPointChars = 2 * (kMaxNumberChars + 1);
 
-void WritePolyline(CliOutput& out, const IPolyline& polyline, const FileScale& scale)
+void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, const FileScale& scale)
 {
     const Point3Vector& points = polyline.GetPoints();
     char* p = out.Reserve(kPrefixChars);
     p = PutText(p, "$$POLYLINE/1,");
-    p = PutInt(p, ContourDirection(polyline));
+    p = PutInt(p, direction);
     *p++ = ',';
     out.Advance(PutInt(p, static_cast<long long>(points.size())));
     for (const TVX::Math::Point3& point : points) out.Advance(PutPoint(out.Reserve(kPointChars), point, scale));
@@ -56,13 +56,14 @@ void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale
 void WriteAsciiGeometry(CliOutput& out, const GeometryPlan& plan, const FileScale& scale)
 {
     out.Append("$$GEOMETRYSTART\n");
+    const std::int8_t* direction = plan.Directions().data();
     for (const PlannedLayer& layer : plan.Layers()) {
         char* p = PutText(out.Reserve(kPrefixChars + kMaxNumberChars), "$$LAYER/");
         p = scale.FormatAscii(p, layer.height);
         *p++ = '\n';
         out.Advance(p);
         if (layer.contours) {
-            for (const IPolyline* pContour : *layer.contours) WritePolyline(out, *pContour, scale);
+            for (const IPolyline* pContour : *layer.contours) WritePolyline(out, *pContour, *direction++, scale);
         }
         if (layer.hatches && !layer.hatches->empty()) WriteHatches(out, *layer.hatches, scale);
     }

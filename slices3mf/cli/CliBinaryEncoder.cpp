@@ -42,14 +42,23 @@ char* PutPoint(char* out, const TVX::Math::Point3& point, const FileScale& scale
     return PutF32(out, scale.BinaryValue(point.y));
 }
 
-void WritePolyline(CliOutput& out, const IPolyline& polyline, const FileScale& scale)
+void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, const FileScale& scale)
 {
     const Point3Vector& points = polyline.GetPoints();
     char* p = PutU16(out.Reserve(14), kPolylineLong);
     p = PutI32(p, 1);
-    p = PutI32(p, ContourDirection(polyline));
+    p = PutI32(p, direction);
     out.Advance(PutI32(p, static_cast<std::int64_t>(points.size())));
-    for (const TVX::Math::Point3& point : points) out.Advance(PutPoint(out.Reserve(8), point, scale));
+    const TVX::Math::Point3* point = points.data();
+    for (std::size_t left = points.size(); left > 0;) {
+        char* p;
+        const std::size_t n = out.ReserveItems(8, left, p);
+        for (const TVX::Math::Point3* end = point + n; point != end; ++point) {
+            p = PutF32(PutF32(p, scale.BinaryValue(point->x)), scale.BinaryValue(point->y));
+        }
+        out.Advance(p);
+        left -= n;
+    }
 }
 
 void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale& scale)
@@ -57,9 +66,16 @@ void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale
     char* p = PutU16(out.Reserve(10), kHatchesLong);
     p = PutI32(p, 1);
     out.Advance(PutI32(p, static_cast<std::int64_t>(hatches.size())));
-    for (const IPolyline* pHatch : hatches) {
-        char* q = PutPoint(out.Reserve(16), *pHatch->GetPoint(0), scale);
-        out.Advance(PutPoint(q, *pHatch->GetPoint(1), scale));
+    IPolyline* const* pHatch = hatches.data();
+    for (std::size_t left = hatches.size(); left > 0;) {
+        char* p;
+        const std::size_t n = out.ReserveItems(16, left, p);
+        for (IPolyline* const* end = pHatch + n; pHatch != end; ++pHatch) {
+            const Point3Vector& ends = (*pHatch)->GetPoints();
+            p = PutPoint(PutPoint(p, ends[0], scale), ends[1], scale);
+        }
+        out.Advance(p);
+        left -= n;
     }
 }
 
@@ -67,11 +83,12 @@ void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale
 
 void WriteBinaryGeometry(CliOutput& out, const GeometryPlan& plan, const FileScale& scale)
 {
+    const std::int8_t* direction = plan.Directions().data();
     for (const PlannedLayer& layer : plan.Layers()) {
         char* p = PutU16(out.Reserve(6), kLayerLong);
         out.Advance(PutF32(p, scale.BinaryHeight(layer.height)));
         if (layer.contours) {
-            for (const IPolyline* pContour : *layer.contours) WritePolyline(out, *pContour, scale);
+            for (const IPolyline* pContour : *layer.contours) WritePolyline(out, *pContour, *direction++, scale);
         }
         if (layer.hatches && !layer.hatches->empty()) WriteHatches(out, *layer.hatches, scale);
     }

@@ -1,6 +1,7 @@
 #include "slices3mf/cli/CliFileScale.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,17 +22,37 @@ char* Print(char* out, double value)
     return std::to_chars(out, out + kMaxNumberChars, value).ptr;
 }
 
-template <class Real>
-Real Step(Real value, int steps)
+/// The real steps representable values above value (below for negative
+/// steps): the bits of a finite real, read as a sign and a magnitude, count
+/// its place among the reals. Steps past the largest finite value give an
+/// infinity or a NaN, which no caller takes for a file value.
+template <class Real, class Bits>
+Real StepBy(Real value, int steps)
 {
-    const Real toward = steps > 0 ? std::numeric_limits<Real>::infinity() : -std::numeric_limits<Real>::infinity();
-    for (int n = steps > 0 ? steps : -steps; n > 0; --n) value = std::nextafter(value, toward);
+    static_assert(sizeof(Real) == sizeof(Bits));
+    constexpr Bits kSign = std::numeric_limits<Bits>::min();
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Bits place = bits >= 0 ? bits : kSign - bits;
+    place += steps;
+    bits = place >= 0 ? place : kSign - place;
+    std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+double Step(double value, int steps)
+{
+    return StepBy<double, std::int64_t>(value, steps);
+}
+
+float Step(float value, int steps)
+{
+    return StepBy<float, std::int32_t>(value, steps);
 }
 
 } // namespace
 
-FileScale::FileScale(double units) : m_units(units), m_bUnit(units == 1.0) {}
+FileScale::FileScale(double units) : m_units(units), m_reciprocal(1.0 / units), m_bUnit(units == 1.0) {}
 
 char* FileScale::FormatAscii(char* out, double length) const
 {
@@ -76,12 +97,16 @@ double FileScale::AsciiValue(double length) const
 
 float FileScale::BinaryNeighbour(float quotient, float nearest, double length) const
 {
+    // The product grows with the file value, so only one side can reach
+    // nearest; past it, the values only move away.
+    const int direction = ReadBack(quotient) < nearest ? 1 : -1;
     float best = quotient;
-    for (const int steps : kSteps) {
-        const float candidate = Step(quotient, steps);
+    for (int steps = 1; steps <= 2; ++steps) {
+        const float candidate = Step(quotient, direction * steps);
         const float readBack = ReadBack(candidate);
         if (readBack == nearest) return candidate;
         if (std::fabs(readBack - length) < std::fabs(ReadBack(best) - length)) best = candidate;
+        if ((readBack > nearest) == (direction > 0)) break;
     }
     return best;
 }

@@ -38,7 +38,11 @@ void GeometryPlan::AddLayer(double height, const PolylineVector* contours, const
 {
     if (!std::isfinite(height)) MFG_RAISE(ErrorCode::Failed, "Layer height %g is not a finite number", height);
     if (contours) {
-        for (const IPolyline* pContour : *contours) AddPoints(height, pContour);
+        for (const IPolyline* pContour : *contours) {
+            AddPoints(height, pContour);
+            // Found while the points that AddPoints just read are at hand.
+            m_directions.push_back(static_cast<std::int8_t>(ContourDirection(*pContour)));
+        }
     }
     if (hatches) {
         CheckCount(hatches->size(), "hatch segments", height);
@@ -64,23 +68,28 @@ void GeometryPlan::AddPoints(double height, const IPolyline* pPolyline)
         m_minY = m_maxY = points.front().y;
         m_bHasPoints = true;
     }
-    // fmin and fmax pass over NaN; any point that is not finite is refused
+    // Comparisons pass over NaN; any point that is not finite is refused
     // once the loop is done.
     bool bFinite = true;
+    double minX = m_minX, maxX = m_maxX, minY = m_minY, maxY = m_maxY;
     for (const TVX::Math::Point3& point : points) {
-        bFinite &= std::isfinite(point.x) && std::isfinite(point.y);
-        m_minX = std::fmin(m_minX, point.x);
-        m_maxX = std::fmax(m_maxX, point.x);
-        m_minY = std::fmin(m_minY, point.y);
-        m_maxY = std::fmax(m_maxY, point.y);
+        bFinite &= static_cast<int>(std::isfinite(point.x)) & static_cast<int>(std::isfinite(point.y));
+        minX = point.x < minX ? point.x : minX;
+        maxX = point.x > maxX ? point.x : maxX;
+        minY = point.y < minY ? point.y : minY;
+        maxY = point.y > maxY ? point.y : maxY;
     }
+    m_minX = minX;
+    m_maxX = maxX;
+    m_minY = minY;
+    m_maxY = maxY;
     if (!bFinite) MFG_RAISE(ErrorCode::Failed, "A point at height %.17g is not finite", height);
 }
 
 int ContourDirection(const IPolyline& contour)
 {
     if (!contour.IsSolid()) return 2;
-    return contour.IsClockwise() ? 0 : 1;
+    return contour.IsClosed() && contour.IsClockwise() ? 0 : 1;
 }
 
 } // namespace TVX::Mfg::AM::Shared::Cli

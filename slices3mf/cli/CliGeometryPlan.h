@@ -2,6 +2,7 @@
 // What a CLI writer writes, gathered and checked before the first byte: the
 // layers of a contour map and a hatch map in one ascending order, and the
 // extent of their points.
+#include <cstdint>
 #include <vector>
 
 #include "Mfg_AM_Shared_Layer.h"
@@ -32,18 +33,22 @@ public:
     double MinY() const { return m_minY; }
     double MaxX() const { return m_maxX; }
     double MaxY() const { return m_maxY; }
+    /// The direction (ContourDirection) of every contour, layer by layer in
+    /// the order of the maps.
+    const std::vector<std::int8_t>& Directions() const { return m_directions; }
 
 private:
     void AddLayer(double height, const PolylineVector* contours, const PolylineVector* hatches);
     void AddPoints(double height, const IPolyline* pPolyline);
 
     std::vector<PlannedLayer> m_layers;
+    std::vector<std::int8_t> m_directions;
     bool m_bHasPoints = false;
     double m_minX = 0.0, m_minY = 0.0, m_maxX = 0.0, m_maxY = 0.0;
 };
 
 /// The CLI direction of a contour: 2 (open line) when it is not solid, 0
-/// when it runs clockwise, 1 otherwise.
+/// when it is closed and runs clockwise, 1 otherwise.
 int ContourDirection(const IPolyline& contour);
 
 } // namespace TVX::Mfg::AM::Shared::Cli

@@ -32,6 +32,14 @@ public:
         return m_buffer.get() + m_used;
     }
     void Advance(const char* end) { m_used = static_cast<std::size_t>(end - m_buffer.get()); }
+    /// Room for between one and count items of itemBytes (<= kBufferBytes)
+    /// each at pBytes: how many. The caller fills them and calls Advance.
+    std::size_t ReserveItems(std::size_t itemBytes, std::size_t count, char*& pBytes)
+    {
+        pBytes = Reserve(itemBytes);
+        const std::size_t room = (kBufferBytes - m_used) / itemBytes;
+        return count < room ? count : room;
+    }
     void Append(const char* bytes, std::size_t n);
     void Append(const char* text) { Append(text, std::strlen(text)); }
 
