@@ -22,18 +22,25 @@ enum class CliEncoding : int { Ascii = 0, Binary = 1 };
 /// source's numbers.
 ///
 /// Every polyline and segment has id 1 (one part). A contour's direction is
-/// 2 (open line) when it is not solid, else 0 when it runs clockwise and 1
-/// otherwise; its points' z is not written, the layer height stands for it.
-/// The header holds "$$UNITS", "$$VERSION/200", "$$LAYERS" (the number of
-/// heights) and, when there are layers, "$$DIMENSION" (the file values of the
-/// smallest and largest x, y and height). A layer without hatches has no
-/// hatches command.
+/// 2 (open line) when it is not solid, else 0 when it is closed and runs
+/// clockwise (Utils::IsCurveClockwise) and 1 otherwise; its points' z is not
+/// written, the layer height stands for it. The header holds "$$UNITS",
+/// "$$VERSION/200", "$$LAYERS" (the number of heights) and, when there are
+/// layers, "$$DIMENSION" (the file values of the smallest and largest x, y
+/// and height). A layer without hatches has no hatches command, and a file
+/// without layers ends its ASCII geometry without "$$GEOMETRYEND" (which the
+/// reader would take for a layer at height 0).
 ///
 /// Read back, the file gives the same heights, polylines and segments in the
-/// same order: exactly for ASCII (each number is the shortest that the
-/// reader multiplies back to the length; directions kept), and for binary
-/// each coordinate the 32-bit real nearest to it (heights the units times
-/// the nearest 32-bit file value; every polyline reads back as not solid).
+/// same order. ASCII: exactly, with the solid flags, whenever a file value
+/// gives the length (always for lengths a reader made with the same units,
+/// and for units that are powers of two); each number is the shortest such
+/// value, so a file read and written again with its own units keeps its
+/// numbers. A length that no file value gives comes back as the closest one
+/// that does. Binary: each coordinate as the 32-bit real nearest to it, or
+/// the closest that a 32-bit file value gives where the units skip that
+/// one; heights the units times the 32-bit real nearest to height / units;
+/// every polyline not solid (the reader does not read directions there).
 ///
 /// Raises 4300113, leaving any file at path as it was, for invalid units, a
 /// null polyline, a length that is not finite or that the encoding cannot

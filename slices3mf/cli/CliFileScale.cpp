@@ -71,6 +71,8 @@ char* FileScale::FormatAscii(char* out, double length) const
         if (end == out || candidateEnd - text < end - out) {
             std::memcpy(out, text, static_cast<std::size_t>(candidateEnd - text));
             end = out + (candidateEnd - text);
+            // Texts this short lie further apart than the candidates do.
+            if (end - out < kLongText) break;
         }
     }
     return end == out ? Print(out, Closest(quotient, length)) : end;

@@ -282,6 +282,43 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CliWriterRoundTrip,
                                            RoundTripCase{"BinaryInches", S::CliEncoding::Binary, 25.4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct OverrideCase {
+    const char* name;
+    double sourceUnits;
+    double units;
+    S::CliEncoding encoding;
+};
+
+class CliWriterUnitsOverride : public CliWriterTest, public ::testing::WithParamInterface<OverrideCase> {};
+
+TEST_P(CliWriterUnitsOverride, LayersReadFromOneFileAndWrittenWithOtherUnitsReadBackAsTheSameLengths)
+{
+    const OverrideCase& c = GetParam();
+    Slices slices;
+    FillMixedLayers(slices, c.sourceUnits);
+    const std::string source = m_scratch.File("source.cli");
+    S::WriteCliFile(source, slices.contours, slices.hatches, c.sourceUnits, S::CliEncoding::Ascii);
+    auto reader = S::CreateCliReader(source);
+    auto& cli = dynamic_cast<S::CliSliceReader&>(*reader);
+    S::HeightPolylineMap contours = cli.GetMapForOnlyPolylines();
+    S::HeightPolylineMap hatches = cli.GetMapForHatches();
+    S::WriteCliFile(m_path, contours, hatches, c.units, c.encoding);
+    const ReadBack back = Read(m_path);
+    EXPECT_EQ(back.units, c.units);
+    EXPECT_EQ(back.contours, Expected(contours, hatches, c.encoding, c.units));
+    EXPECT_EQ(back.hatches, Expected(hatches, contours, c.encoding, c.units));
+    ReleaseAll(contours);
+    ReleaseAll(hatches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, CliWriterUnitsOverride,
+    ::testing::Values(OverrideCase{"HundredthsToOneAscii", 0.01, 1.0, S::CliEncoding::Ascii},
+                      OverrideCase{"OneToHalvesAscii", 1.0, 0.5, S::CliEncoding::Ascii},
+                      OverrideCase{"HundredthsToThousandthsBinary", 0.01, 0.001, S::CliEncoding::Binary},
+                      OverrideCase{"InchesToMillimetresBinary", 25.4, 1.0, S::CliEncoding::Binary}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliWriterTest, AsciiFileHasTheHeaderAndOneLinePerLayerPolylineAndHatchSet)
 {
     const double u = 0.005;
