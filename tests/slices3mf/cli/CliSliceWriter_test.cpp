@@ -5,7 +5,11 @@
 #include "SliceFixtures.h"
 #include "TestSupport.h"
 
+#include <sys/resource.h>
+
 #include <charconv>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <iomanip>
@@ -554,6 +558,37 @@ TEST_F(CliWriterTest, AFolderAtThePathIsNotReplaced)
         EXPECT_EQ(e.GetMessage().rfind("Cannot write the CLI file " + m_path + ": ", 0), 0u) << e.GetMessage();
     }
     EXPECT_EQ(ReadFile(m_path + "/inside"), "kept");
+    EXPECT_EQ(ListDirectory(m_scratch.Path()), std::vector<std::string>{"slices.cli"});
+}
+
+/// Writes slices as a binary file at path in a process whose files cannot
+/// grow past limit bytes; exits 0 when that raised the write error.
+[[noreturn]] void WriteWithFilesLimited(const std::string& path, const Slices& slices, rlim_t limit)
+{
+    const rlimit bytes{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &bytes);
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        S::WriteCliFile(path, slices.contours, slices.hatches, 1, S::CliEncoding::Binary);
+    } catch (const TVX::Error::Exception& e) {
+        const bool bExpected =
+            e.GetCode() == kFailed && e.GetMessage() == "Cannot write the CLI file " + path + ": File too large";
+        std::exit(bExpected ? 0 : 1);
+    }
+    std::exit(2);
+}
+
+TEST_F(CliWriterTest, AWriteThatFailsPartWayLeavesTheOldFileWholeAndNoNewFile)
+{
+    WriteFile(m_path, "old content");
+    std::vector<std::pair<double, double>> xy;
+    for (int i = 0; i < 400000; ++i) xy.emplace_back(i * 0.25, i * 0.5);
+    Slices slices;
+    slices.Contour(1, xy, false);
+    // In a child whose files may not grow past 64 KiB, the second buffer's
+    // write fails as a full disk would.
+    EXPECT_EXIT(WriteWithFilesLimited(m_path, slices, 64 << 10), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(m_path), "old content");
     EXPECT_EQ(ListDirectory(m_scratch.Path()), std::vector<std::string>{"slices.cli"});
 }
 
