@@ -36,7 +36,7 @@ char* PutF32(char* out, float value)
     return PutU32(out, bits);
 }
 
-char* PutPoint(char* out, const TVX::Math::Point3& point, const FileScale& scale)
+inline char* PutPoint(char* out, const TVX::Math::Point3& point, const FileScale& scale)
 {
     out = PutF32(out, scale.BinaryValue(point.x));
     return PutF32(out, scale.BinaryValue(point.y));
@@ -51,12 +51,10 @@ void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, con
     out.Advance(PutI32(p, static_cast<std::int64_t>(points.size())));
     const TVX::Math::Point3* point = points.data();
     for (std::size_t left = points.size(); left > 0;) {
-        char* p;
-        const std::size_t n = out.ReserveItems(8, left, p);
-        for (const TVX::Math::Point3* end = point + n; point != end; ++point) {
-            p = PutF32(PutF32(p, scale.BinaryValue(point->x)), scale.BinaryValue(point->y));
-        }
-        out.Advance(p);
+        char* bytes;
+        const std::size_t n = out.ReserveItems(8, left, bytes);
+        for (const TVX::Math::Point3* end = point + n; point != end; ++point) bytes = PutPoint(bytes, *point, scale);
+        out.Advance(bytes);
         left -= n;
     }
 }
@@ -68,13 +66,13 @@ void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale
     out.Advance(PutI32(p, static_cast<std::int64_t>(hatches.size())));
     IPolyline* const* pHatch = hatches.data();
     for (std::size_t left = hatches.size(); left > 0;) {
-        char* p;
-        const std::size_t n = out.ReserveItems(16, left, p);
+        char* bytes;
+        const std::size_t n = out.ReserveItems(16, left, bytes);
         for (IPolyline* const* end = pHatch + n; pHatch != end; ++pHatch) {
             const Point3Vector& ends = (*pHatch)->GetPoints();
-            p = PutPoint(PutPoint(p, ends[0], scale), ends[1], scale);
+            bytes = PutPoint(PutPoint(bytes, ends[0], scale), ends[1], scale);
         }
-        out.Advance(p);
+        out.Advance(bytes);
         left -= n;
     }
 }
