@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "FilePath.h"
 #include "LibraryCall.h"
 #include "Mfg_AM_Shared_CliSliceReader.h"
+#include "Mfg_AM_Shared_CliSliceWriter.h"
 #include "Mfg_AM_Shared_FixPolyline.h"
 #include "Text.h"
 
@@ -205,6 +207,82 @@ int DirectionOf(const Polyline& polyline)
     return polyline.record->clockwise ? 0 : 1;
 }
 
+/// The maps a write takes and the polylines made for it, released after it;
+/// polylines of read files stay their owners'.
+struct SlicesToWrite : PolylineStore {
+    HeightPolylineMap contours;
+    HeightPolylineMap hatches;
+
+    /// A new polyline of the points, owned here.
+    void Add(PolylineVector& into, Point3Vector& points, bool solid)
+    {
+        PolylineVector made{CreatePolyline(points, solid)};
+        into.push_back(made.front());
+        Own(made);
+    }
+};
+
+/// The layer's contours and hatch segments at height z.
+void AddLayer(SlicesToWrite& out, const CliLayerData& layer, double z)
+{
+    PolylineVector& contours = out.contours[z];
+    for (const PolylineRecord& record : layer.contours) contours.push_back(record.polyline);
+    PolylineVector& hatches = out.hatches[z];
+    hatches.insert(hatches.end(), layer.hatches.begin(), layer.hatches.end());
+}
+
+using PointArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+/// The x, y of each row of an (N, 2) or (N, 3) array, at height z.
+Point3Vector PointsOfArray(const py::handle& values, double z)
+{
+    const PointArray array = PointArray::ensure(values);
+    if (!array || array.ndim() != 2 || (array.shape(1) != 2 && array.shape(1) != 3)) {
+        throw py::value_error("a contour is a Polyline or an (N, 2) or (N, 3) array of points");
+    }
+    Point3Vector points;
+    points.reserve(static_cast<std::size_t>(array.shape(0)));
+    const auto view = array.unchecked<2>();
+    for (py::ssize_t n = 0; n < array.shape(0); ++n) points.emplace_back(view(n, 0), view(n, 1), z);
+    return points;
+}
+
+/// Closed as a polyline is: at least three points, the ends within the joint tolerance.
+bool EndsMeet(const Point3Vector& points)
+{
+    return points.size() >= 3 && std::fabs(points.front().x - points.back().x) <= JOINT_TOLERANCE &&
+           std::fabs(points.front().y - points.back().y) <= JOINT_TOLERANCE;
+}
+
+void AddContours(SlicesToWrite& out, double z, const py::handle& contours)
+{
+    PolylineVector& into = out.contours[z];
+    for (const py::handle& contour : contours) {
+        if (py::isinstance<Polyline>(contour)) {
+            into.push_back(contour.cast<const Polyline&>().record->polyline);
+            continue;
+        }
+        Point3Vector points = PointsOfArray(contour, z);
+        const bool solid = EndsMeet(points);
+        out.Add(into, points, solid);
+    }
+}
+
+void AddHatches(SlicesToWrite& out, double z, const py::handle& hatches)
+{
+    PolylineVector& into = out.hatches[z];
+    if (hatches.is_none()) return;
+    const PointArray array = PointArray::ensure(hatches);
+    if (!array || array.ndim() != 3 || array.shape(1) != 2 || (array.shape(2) != 2 && array.shape(2) != 3)) {
+        throw py::value_error("hatches are an (M, 2, 2) or (M, 2, 3) array of segments");
+    }
+    const auto view = array.unchecked<3>();
+    for (py::ssize_t n = 0; n < array.shape(0); ++n) {
+        Point3Vector ends{{view(n, 0, 0), view(n, 0, 1), z}, {view(n, 1, 0), view(n, 1, 1), z}};
+        out.Add(into, ends, false);
+    }
+}
+
 struct CliSlices {
     CliPtr data;
 };
@@ -218,6 +296,61 @@ struct CliLayer {
 struct Repair {
     RepairPtr data;
 };
+
+/// The slices write_cli takes (see WriteCli), collected under the GIL; the
+/// unit factors of the read files they come from go to unitsSeen.
+std::shared_ptr<SlicesToWrite> SlicesOf(const py::handle& slices, std::set<double>& unitsSeen)
+{
+    auto out = std::make_shared<SlicesToWrite>();
+    auto addLayer = [&](const CliLayer& layer, double z) {
+        AddLayer(*out, layer.Data(), z);
+        unitsSeen.insert(layer.data->units);
+    };
+    if (py::isinstance<CliSlices>(slices)) {
+        const CliSlices& read = slices.cast<const CliSlices&>();
+        for (const CliLayerData& layer : read.data->layers) AddLayer(*out, layer, layer.z);
+        unitsSeen.insert(read.data->units);
+        return out;
+    }
+    if (!py::isinstance<py::dict>(slices)) {
+        for (const py::handle& item : slices) {
+            if (!py::isinstance<CliLayer>(item)) throw py::type_error("write_cli takes CliSlices, CliLayers or a dict");
+            const CliLayer& layer = item.cast<const CliLayer&>();
+            addLayer(layer, layer.Data().z);
+        }
+        return out;
+    }
+    for (const auto& entry : slices.cast<py::dict>()) {
+        const double z = py::float_(py::reinterpret_borrow<py::object>(entry.first));
+        if (py::isinstance<CliLayer>(entry.second)) {
+            addLayer(entry.second.cast<const CliLayer&>(), z);
+            continue;
+        }
+        if (!py::isinstance<py::sequence>(entry.second)) throw py::type_error("a layer is (contours, hatches)");
+        const auto layer = py::reinterpret_borrow<py::sequence>(entry.second);
+        if (layer.size() != 2) throw py::value_error("a layer is (contours, hatches)");
+        AddContours(*out, z, layer[0]);
+        AddHatches(*out, z, layer[1]);
+    }
+    return out;
+}
+
+void WriteCli(const py::handle& slices, const py::object& pathObject, bool binary, const py::object& unitsObject)
+{
+    const std::string path = FilePathOf(pathObject);
+    std::set<double> unitsSeen;
+    const std::shared_ptr<const SlicesToWrite> toWrite = SlicesOf(slices, unitsSeen);
+    double units = 1.0;
+    if (!unitsObject.is_none()) {
+        units = unitsObject.cast<double>();
+    } else if (unitsSeen.size() == 1) {
+        units = *unitsSeen.begin();
+    } else if (unitsSeen.size() > 1) {
+        throw py::value_error("the slices come from files of different units: name the units to write");
+    }
+    const CliEncoding encoding = binary ? CliEncoding::Binary : CliEncoding::Ascii;
+    CallLibrary([&] { WriteCliFile(path, toWrite->contours, toWrite->hatches, units, encoding); });
+}
 
 /// Each hatch segment as [start, end], copied into one (M, 2, 3) array.
 py::array Hatches(const CliLayer& layer)
@@ -294,6 +427,13 @@ void BindCli(py::module_& module)
 {
     BindPolyline(module);
     BindSlices(module);
+    module.def("write_cli", &WriteCli, py::arg("slices"), py::arg("path"), py::arg("binary") = false,
+               py::arg("units") = py::none(),
+               "Writes slices as a CLI file, ASCII or binary: a CliSlices, a list of CliLayers, or a dict of "
+               "height to a CliLayer or to (contours, hatches), contours being Polylines or (N, 2|3) arrays "
+               "(solid when closed) and hatches an (M, 2, 2|3) array or None. units: the unit factor the file "
+               "holds lengths in; by default that of the files the slices were read from, else 1. The file "
+               "appears whole or not at all.");
     module.def("read_cli",
                [](const py::object& pathObject) {
                    const std::string path = FilePathOf(pathObject);

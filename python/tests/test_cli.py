@@ -1,4 +1,5 @@
 """read_cli and a layer's repair against the inspector's cli and repair modes."""
+import os
 import struct
 
 import numpy as np
@@ -87,3 +88,82 @@ def test_binary_coordinates_are_rounded_to_singles(tmp_path):
     f = struct.unpack("<f", struct.pack("<f", 0.1 * 30.0))[0]
     assert slices.layers[0].polylines[0].points[1, 0] == f
     assert np.allclose([layer.z for layer in slices.layers], [0.3, 0.6])
+
+
+def layers_json(slices):
+    return cli_json(slices)["layers"]
+
+
+def test_written_ascii_reads_back_as_the_slices_were_read(tmp_path, cli_file):
+    slices = tessshared.read_cli(cli_file)
+    out = str(tmp_path / "out.cli")
+    tessshared.write_cli(slices, out)
+    again = tessshared.read_cli(out)
+    assert again.ascii and again.units == slices.units
+    assert layers_json(again) == layers_json(slices)
+
+
+def test_written_binary_reads_back_to_the_nearest_singles(tmp_path, inspect, cli_file):
+    slices = tessshared.read_cli(cli_file)
+    out = str(tmp_path / "out.cli")
+    tessshared.write_cli(slices, out, binary=True)
+    again = tessshared.read_cli(out)
+    assert not again.ascii
+    assert cli_json(again) == inspector_cli(inspect("cli", out))
+    assert len(again.layers) == len(slices.layers)
+    for written, read in zip(again.layers, slices.layers):
+        assert [p.solid for p in written.polylines] == [False] * len(read.polylines)
+        for a, b in zip(written.polylines, read.polylines):
+            assert np.allclose(a.points[:, :2], b.points[:, :2], rtol=1e-6, atol=1e-6 * slices.units)
+        assert np.allclose(written.hatches[:, :, :2], read.hatches[:, :, :2], rtol=1e-6, atol=1e-6 * slices.units)
+
+
+def test_layers_and_arrays_are_written_at_the_heights_given(tmp_path):
+    square = np.array([[0, 0], [1, 0], [1, 1], [0, 1], [0, 0]], float)
+    line = np.array([[0, 0, 7], [2, 2, 7]], float)
+    sample = tessshared.read_cli(example("bracket.cli"))
+    usable, _ = sample.layers[0].repair()
+    out = str(tmp_path / "out.cli")
+    tessshared.write_cli({0.5: ([square, line], np.array([[[0, 0], [1, 1]]])), 1.0: (usable, None),
+                          2.0: sample.layers[0]}, out, units=0.005)
+    first, second, third = tessshared.read_cli(out).layers
+    assert first.z == 0.5 and [(p.solid, p.closed) for p in first.polylines] == [(True, True), (False, False)]
+    assert first.polylines[1].points.tolist() == [[0, 0, 0.5], [2, 2, 0.5]]
+    assert first.hatches.tolist() == [[[0, 0, 0.5], [1, 1, 0.5]]]
+    assert [p.points[:, :2].tolist() for p in second.polylines] == [p.points[:, :2].tolist() for p in usable]
+    assert third.z == 2.0 and len(third.polylines) == len(sample.layers[0].polylines)
+    assert [layer.z for layer in tessshared.read_cli(out).layers] == [0.5, 1.0, 2.0]
+
+
+def test_a_list_of_layers_is_written_with_their_files_units(tmp_path):
+    sample = tessshared.read_cli(example("bracket.cli"))
+    out = str(tmp_path / "out.cli")
+    tessshared.write_cli(sample.layers[1:], out)
+    again = tessshared.read_cli(out)
+    assert again.units == sample.units and layers_json(again) == layers_json(sample)[1:]
+
+
+@pytest.mark.parametrize("slices,units,error", [
+    ("sample", 0.0, tessshared.Error),
+    ("sample", float("nan"), tessshared.Error),
+    ({1.0: ([np.zeros((3, 4))], None)}, None, ValueError),
+    ({1.0: ([], np.zeros((2, 3)))}, None, ValueError),
+    ({1.0: ([],)}, None, ValueError),
+    ("mixed", None, ValueError),
+    ([1, 2], None, TypeError),
+    ({"high": ([], None)}, None, ValueError),
+    ({1.0: 5}, None, TypeError),
+])
+def test_a_write_that_cannot_be_made_raises_and_keeps_the_old_file(tmp_path, slices, units, error):
+    sample = tessshared.read_cli(example("bracket.cli"))
+    other = tessshared.read_cli(write(tmp_path, "other.cli", ASCII_SLICES))
+    slices = {"sample": sample, "mixed": [sample.layers[0], other.layers[1]]}.get(slices, slices) \
+        if isinstance(slices, str) else slices
+    out = tmp_path / "out.cli"
+    out.write_bytes(b"old")
+    with pytest.raises(error) as raised:
+        tessshared.write_cli(slices, str(out), units=units)
+    if error is tessshared.Error:
+        assert raised.value.code == 4300113
+    assert out.read_bytes() == b"old"
+    assert sorted(os.listdir(str(tmp_path))) == ["other.cli", "out.cli"]
