@@ -44,6 +44,21 @@ PlacementBudget BudgetFor(IModel3MFReader& reader)
     return PlacementBudget{std::max(kMinimumPlacementBudget, kPlacementBudgetFactor * packageGeometry)};
 }
 
+/// The transform lib3MF holds for a build item or component, identity
+/// included. Its has-transform flags are not asked: they answer false for
+/// any transform within lib3MF's tolerance of the identity, which drops
+/// placements of a fraction of a millimetre in a metre or foot package.
+template <class Object>
+TVX::Math::TransformMatrix TransformOf(Object* pObject, int (Object::*getter)(NMR::MODELTRANSFORM*))
+{
+    NMR::MODELTRANSFORM transform = ZeroTransform();
+    if ((pObject->*getter)(&transform) != kLib3MFOk) {
+        MFG_RAISE(ErrorCode::Structure3MF, "lib3MF gives no transform for a placement (%s)",
+                  LastErrorText(pObject).c_str());
+    }
+    return ConvertNMRMODELTRANSFORMToMTX4_t(transform);
+}
+
 /// The product B·C1·...·Cn of the stack, outermost on the left.
 TVX::Math::TransformMatrix CombinedTransform(TransformStack stack)
 {
@@ -93,18 +108,10 @@ void AddMeshObjectsOfObject(IModel3MFReader* reader3MF, BuildItem* pIBuildItem, 
     const auto components = reader3MF->FindComponentsObject(objectId);
     if (!components) MFG_RAISE(ErrorCode::Structure3MF, "a build item can either have a mesh object or a components object.");
     for (NMR::ILib3MFModelComponent* pComponent : reader3MF->GetComponents(*components)) {
-        BOOL bHasTransform = 0;
-        pComponent->HasTransform(&bHasTransform);
-        const std::uint32_t componentObjectId = reader3MF->GetComponentObjectId(pComponent);
-        if (bHasTransform == 1) {
-            NMR::MODELTRANSFORM transform = ZeroTransform();
-            pComponent->GetTransform(&transform);
-            stack.push_back(ConvertNMRMODELTRANSFORMToMTX4_t(transform));
-            AddMeshObjectsOfObject(reader3MF, pIBuildItem, componentObjectId, stack, depth + 1, budget);
-            stack.pop_back();
-        } else {
-            AddMeshObjectsOfObject(reader3MF, pIBuildItem, componentObjectId, stack, depth + 1, budget);
-        }
+        stack.push_back(TransformOf(pComponent, &NMR::ILib3MFModelComponent::GetTransform));
+        AddMeshObjectsOfObject(reader3MF, pIBuildItem, reader3MF->GetComponentObjectId(pComponent), stack, depth + 1,
+                               budget);
+        stack.pop_back();
     }
 }
 
@@ -112,14 +119,7 @@ std::unique_ptr<IBuildItem> CreateBuildItemFromReader(IModel3MFReader* reader3MF
                                                       PlacementBudget& budget)
 {
     DBC_PRECONDITION(pBuildItem != nullptr);
-    TransformStack stack;
-    BOOL bHasTransform = 0;
-    pBuildItem->HasObjectTransform(&bHasTransform);
-    if (bHasTransform == 1) {
-        NMR::MODELTRANSFORM transform = ZeroTransform();
-        pBuildItem->GetObjectTransform(&transform);
-        stack.push_back(ConvertNMRMODELTRANSFORMToMTX4_t(transform));
-    }
+    TransformStack stack{TransformOf(pBuildItem, &NMR::ILib3MFModelBuildItem::GetObjectTransform)};
     const std::uint32_t objectId = reader3MF->GetBuildItemObjectId(pBuildItem);
     std::unique_ptr<BuildItem> pUniqueBuildItem(new BuildItem(static_cast<std::int32_t>(objectId)));
     DBC_ASSERT(pUniqueBuildItem != nullptr);

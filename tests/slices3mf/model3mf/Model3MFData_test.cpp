@@ -86,6 +86,39 @@ TEST(Model3MF, ComponentTransformsCombineFromTheItemDown)
     EXPECT_EQ(model->GetBuildItems()[0]->GetObjectName().str(), "outer");
 }
 
+TEST(Model3MF, PlacementsCloseToTheIdentityAreKeptExactlyInEveryUnit)
+{
+    // lib3MF calls a transform this close to the identity "no transform"
+    // (its squared distance is below 1e-7); in a metre package it is 0.3 mm.
+    const std::string shift = "1 0 0 0 1 0 0 0 1 0.0003 0 0";
+    const double x = static_cast<double>(0.0003f);
+    struct Case {
+        const char* name;
+        std::string resources;
+        std::string build;
+        std::vector<double> translation;
+    };
+    const std::string mesh = Package3MF::MeshObject(1, R"(name="m")");
+    const std::vector<Case> cases = {
+        {"item", mesh, "<item objectid=\"1\" transform=\"" + shift + "\"/>", {x, 0, 0}},
+        {"component", mesh + Package3MF::ComponentsObject(2, "", "<component objectid=\"1\" transform=\"" + shift + "\"/>"),
+         R"(<item objectid="2"/>)", {x, 0, 0}},
+        {"item and component", mesh + Package3MF::ComponentsObject(2, "", "<component objectid=\"1\" transform=\"" + shift + "\"/>"),
+         "<item objectid=\"2\" transform=\"" + shift + "\"/>", {2 * x, 0, 0}},
+    };
+    for (const char* unit : {"meter", "millimeter", "foot"}) {
+        for (const Case& c : cases) {
+            TestSupport::ScratchDirectory scratch;
+            const auto model = ReadModel(scratch, c.resources, c.build, unit);
+            const auto& placed = *model->GetMeshObjects().at(0);
+            EXPECT_EQ(Translation(placed), c.translation) << unit << ", " << c.name;
+            const TVX::vector<double> vertices = placed.GetTransformedVertices();
+            EXPECT_EQ(vertices[3], 1.0 + c.translation[0]) << unit << ", " << c.name;
+            EXPECT_EQ(vertices[0], c.translation[0]) << unit << ", " << c.name;
+        }
+    }
+}
+
 TEST(Model3MF, GetMeshObjectsListsEachItemsMeshesInTurn)
 {
     TestSupport::ScratchDirectory scratch;
