@@ -4,20 +4,16 @@
 // Peak memory is measured too, each read in a child process of its own.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "BenchSupport.h"
 #include "BuildPackage3MF.h"
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_Utils3MF.h"
+#include "PeakMemory.h"
 #include "slices3mf/model3mf/Lib3MF.h"
 
 namespace {
@@ -95,45 +91,6 @@ void BM_Read3MF(benchmark::State& state)
 }
 BENCHMARK(BM_Read3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-long StatusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    }
-    return 0;
-}
-
-/// The growth of the peak resident size while read runs, in a child of its own.
-template <class Read>
-double PeakGrowthMegabytes(Read read)
-{
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        // Memory the parent freed goes back first, so that the child's
-        // allocations show; a child starts with its parent's peak, which
-        // clear_refs resets to the present size.
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = StatusKilobytes("VmRSS");
-        read();
-        const long growth = StatusKilobytes("VmHWM") - before;
-        const ssize_t written = write(pipeEnds[1], &growth, sizeof growth);
-        _exit(written == sizeof growth ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    long growth = -1;
-    if (::read(pipeEnds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-    close(pipeEnds[0]);
-    waitpid(child, nullptr, 0);
-    return growth / 1024.0;
-}
-
 /// lib3MF's own peak plus twice the model's mesh arrays (per placed mesh
 /// object 12 bytes of indices per triangle and 24 bytes of doubles per vertex).
 void BM_MemoryBudget(benchmark::State& state)
@@ -142,7 +99,7 @@ void BM_MemoryBudget(benchmark::State& state)
     double budget = 0;
     for (auto _ : state) {
         const double arrays = kMeshes * (12.0 * 2 * (kGrid - 1) * (kGrid - 1) + 24.0 * kGrid * kGrid) / (1024 * 1024);
-        budget = PeakGrowthMegabytes([&] { ReadWithLib3MFAlone(path); }) + 2 * arrays;
+        budget = PeakMemory::PeakGrowthMegabytes([&] { ReadWithLib3MFAlone(path); }) + 2 * arrays;
     }
     state.counters["peak_mb"] = budget;
 }
@@ -152,7 +109,7 @@ void BM_MemoryRead3MF(benchmark::State& state)
 {
     const std::string& path = BenchPackages::MillionTrianglePackage();
     double peak = 0;
-    for (auto _ : state) peak = PeakGrowthMegabytes([&] { ReadThroughTheModel(path); });
+    for (auto _ : state) peak = PeakMemory::PeakGrowthMegabytes([&] { ReadThroughTheModel(path); });
     state.counters["peak_mb"] = peak;
 }
 BENCHMARK(BM_MemoryRead3MF)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_Model3MFReader.h"
 #include "Package3MF.h"
+#include "PeakMemory.h"
 #include "TestSupport.h"
 #include "quorv/Cfi.h"
 #include "quorv/Testing.h"
@@ -215,11 +216,67 @@ TEST(Model3MF, ComponentsThatMultiplyASmallPackageBeyondItsSizeAreRefused)
     // 2^40 paths: refused before lib3MF, which walks every one of them.
     Package3MF::Write(path, Package3MF::Model(DoublingComponents(41), R"(<item objectid="41"/>)"));
     ExpectReadError(path, "Components place meshes more than 4194304 times over");
-    // 2^16 placements of one triangle: more mesh objects than such a package justifies.
+    // 2^18 placements of one triangle cost 2^18 (1024 + 3 + 1), more than
+    // the 2^28 that such a package may place.
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(19), R"(<item objectid="19"/>)"));
+    ExpectReadError(path, "Placements of mesh 1 exceed the package's budget of 268435456 placed vertices and triangles");
     Package3MF::Write(path, Package3MF::Model(DoublingComponents(17), R"(<item objectid="17"/>)"));
-    ExpectReadError(path, "Components place mesh 1 more often than the package justifies");
-    Package3MF::Write(path, Package3MF::Model(DoublingComponents(13), R"(<item objectid="13"/>)"));
-    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 4096u);
+    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 65536u);
+}
+
+/// A mesh object of a points x points grid, 2 (points - 1)^2 triangles.
+std::string GridObject(int id, int points)
+{
+    std::string xml = "<object id=\"" + std::to_string(id) + "\" name=\"grid\"><mesh><vertices>";
+    for (int y = 0; y < points; ++y) {
+        for (int x = 0; x < points; ++x) {
+            xml += "<vertex x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" z=\"" + std::to_string((x + y) % 3) + "\"/>";
+        }
+    }
+    xml += "</vertices><triangles>";
+    for (int y = 0; y + 1 < points; ++y) {
+        for (int x = 0; x + 1 < points; ++x) {
+            const std::string a = std::to_string(y * points + x), b = std::to_string(y * points + x + 1);
+            const std::string c = std::to_string((y + 1) * points + x), d = std::to_string((y + 1) * points + x + 1);
+            xml += "<triangle v1=\"" + a + "\" v2=\"" + b + "\" v3=\"" + c + "\"/><triangle v1=\"" + b + "\" v2=\"" + d +
+                   "\" v3=\"" + c + "\"/>";
+        }
+    }
+    return xml + "</triangles></mesh></object>";
+}
+
+TEST(Model3MF, AThousandPlacementsOfAHundredThousandTriangleMeshHoldItOnce)
+{
+    constexpr int kItems = 1000;
+    TestSupport::ScratchDirectory scratch;
+    const std::string path = scratch.File("plate.3mf");
+    std::string build;
+    for (int i = 0; i < kItems; ++i) {
+        build += "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 " + std::to_string(i % 40 * 250) + " " +
+                 std::to_string(i / 40 * 250) + " 0\"/>";
+    }
+    Package3MF::Write(path, Package3MF::Model(GridObject(1, 225), build));
+    // First, before this process has read it: held once per placement, the
+    // mesh alone would take 2.4 GB.
+    const double peak = PeakMemory::PeakGrowthMegabytes([&] { Read(path); });
+    RecordProperty("peak_mb", std::to_string(peak));
+    EXPECT_GT(peak, 0.0);
+    EXPECT_LT(peak, 256.0);
+
+    const auto model = Read(path);
+    const auto meshes = model->GetMeshObjects();
+    ASSERT_EQ(meshes.size(), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(meshes[0]->GetTriangleIndices().size(), 3u * 2 * 224 * 224);
+    for (const auto* mesh : meshes) {
+        EXPECT_EQ(&mesh->GetVertices(), &meshes[0]->GetVertices());
+        EXPECT_EQ(&mesh->GetTriangleIndices(), &meshes[0]->GetTriangleIndices());
+    }
+    // Each placement's own transform, applied when its vertices are asked for.
+    EXPECT_EQ(Translation(*meshes[999]), (std::vector<double>{39 * 250, 24 * 250, 0}));
+    const TVX::vector<double> placed = meshes[999]->GetTransformedVertices();
+    EXPECT_EQ(placed[3], 1.0 + 39 * 250);
+    EXPECT_EQ(meshes[0]->GetTransformedVertices()[3], 1.0);
+
 }
 
 TEST(Model3MF, PackagesThatGiveNoModelRaise4300221NamingTheCause)
