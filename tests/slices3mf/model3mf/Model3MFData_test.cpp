@@ -120,6 +120,29 @@ TEST(Model3MF, PlacementsCloseToTheIdentityAreKeptExactlyInEveryUnit)
     }
 }
 
+TEST(Model3MF, ABeamLatticeIsReadWithItsVerticesAndWritesNoStl)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string lattice =
+        R"(<object id="2" name="beams"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="0" y="0" z="5"/>)"
+        R"(</vertices><triangles/><beamlattice xmlns="http://schemas.microsoft.com/3dmanufacturing/beamlattice/2017/02")"
+        R"( radius="0.5" minlength="0.0001" precision="0.1"><beams><beam v1="0" v2="1"/></beams></beamlattice>)"
+        R"(</mesh></object>)";
+    const auto model = ReadModel(scratch, Package3MF::MeshObject(1, R"(name="part")") + lattice,
+                                 R"(<item objectid="1"/><item objectid="2"/>)");
+    auto* beams = model->GetMeshObjects().at(1);
+    EXPECT_EQ(beams->GetName().str(), "beams");
+    EXPECT_TRUE(beams->GetTriangleIndices().empty());
+    EXPECT_EQ(beams->GetVertices(), (TVX::vector<double>{0, 0, 0, 0, 0, 5}));
+    const std::string folder = scratch.File("stl");
+    ASSERT_EQ(CFI_create_directory(folder.c_str()), CFI_SUCCESS);
+    TestSupport::ExpectPlatformError([&] { beams->ExportStl(folder); }, 4300221, "Mesh object 2 has no triangles to write.");
+    EXPECT_TRUE(TestSupport::ListDirectory(folder).empty());
+    EXPECT_EQ(beams->GetResourceFileName().str(), "");
+    model->GetMeshObjects().at(0)->ExportStl(folder);
+    EXPECT_EQ(TestSupport::ListDirectory(folder).size(), 1u);
+}
+
 TEST(Model3MF, GetMeshObjectsListsEachItemsMeshesInTurn)
 {
     TestSupport::ScratchDirectory scratch;
