@@ -114,6 +114,48 @@ void BM_MemoryRead3MF(benchmark::State& state)
 }
 BENCHMARK(BM_MemoryRead3MF)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A build plate of 1,000 placements of one 100,000-triangle mesh: its mesh
+// is held once, so the read costs lib3MF's own read and one copy of the
+// mesh, plus a kilobyte per placement, in memory and nearly so in time.
+
+void BM_PlateLib3MFAlone(benchmark::State& state)
+{
+    const std::string& path = BenchPackages::ManyPlacementsPackage();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
+}
+BENCHMARK(BM_PlateLib3MFAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PlateRead3MF(benchmark::State& state)
+{
+    const std::string& path = BenchPackages::ManyPlacementsPackage();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
+}
+BENCHMARK(BM_PlateRead3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PlateMemoryBudget(benchmark::State& state)
+{
+    using BenchPackages::kPlacedGrid;
+    const std::string& path = BenchPackages::ManyPlacementsPackage();
+    double budget = 0;
+    for (auto _ : state) {
+        const double arrays =
+            (12.0 * 2 * (kPlacedGrid - 1) * (kPlacedGrid - 1) + 24.0 * kPlacedGrid * kPlacedGrid) / (1024 * 1024);
+        const double placements = BenchPackages::kPlacements * 1024.0 / (1024 * 1024);
+        budget = PeakMemory::PeakGrowthMegabytes([&] { ReadWithLib3MFAlone(path); }) + 2 * arrays + placements;
+    }
+    state.counters["peak_mb"] = budget;
+}
+BENCHMARK(BM_PlateMemoryBudget)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlateMemoryRead3MF(benchmark::State& state)
+{
+    const std::string& path = BenchPackages::ManyPlacementsPackage();
+    double peak = 0;
+    for (auto _ : state) peak = PeakMemory::PeakGrowthMegabytes([&] { ReadThroughTheModel(path); });
+    state.counters["peak_mb"] = peak;
+}
+BENCHMARK(BM_PlateMemoryRead3MF)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,5 +163,8 @@ int main(int argc, char** argv)
     return BenchSupport::RunAndReport(argc, argv,
                                       {{"BM_Read3MF/iterations:3", "BM_Lib3MFAlone/iterations:3", 1.5, false, ""},
                                        {"BM_MemoryRead3MF/iterations:1", "BM_MemoryBudget/iterations:1", 1.0, true,
-                                        "peak_mb"}});
+                                        "peak_mb"},
+                                       {"BM_PlateRead3MF/iterations:3", "BM_PlateLib3MFAlone/iterations:3", 1.5, false, ""},
+                                       {"BM_PlateMemoryRead3MF/iterations:1", "BM_PlateMemoryBudget/iterations:1", 1.0,
+                                        true, "peak_mb"}});
 }

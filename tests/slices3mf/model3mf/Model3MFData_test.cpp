@@ -221,32 +221,6 @@ TEST(Model3MF, ComponentsNestedDeeperThan64LevelsAreRefused)
     EXPECT_EQ(Read(path)->GetMeshObjects().size(), 1u);
 }
 
-/// Components objects 2 to top, each placing the one below twice.
-std::string DoublingComponents(int top)
-{
-    std::string resources = Package3MF::MeshObject(1, "");
-    for (int id = 2; id <= top; ++id) {
-        const std::string below = "<component objectid=\"" + std::to_string(id - 1) + "\"/>";
-        resources += Package3MF::ComponentsObject(id, "", below + below);
-    }
-    return resources;
-}
-
-TEST(Model3MF, ComponentsThatMultiplyASmallPackageBeyondItsSizeAreRefused)
-{
-    TestSupport::ScratchDirectory scratch;
-    const std::string path = scratch.File("doubling.3mf");
-    // 2^40 paths: refused before lib3MF, which walks every one of them.
-    Package3MF::Write(path, Package3MF::Model(DoublingComponents(41), R"(<item objectid="41"/>)"));
-    ExpectReadError(path, "Components place meshes more than 4194304 times over");
-    // 2^18 placements of one triangle cost 2^18 (1024 + 3 + 1), more than
-    // the 2^28 that such a package may place.
-    Package3MF::Write(path, Package3MF::Model(DoublingComponents(19), R"(<item objectid="19"/>)"));
-    ExpectReadError(path, "Placements of mesh 1 exceed the package's budget of 268435456 placed vertices and triangles");
-    Package3MF::Write(path, Package3MF::Model(DoublingComponents(17), R"(<item objectid="17"/>)"));
-    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 65536u);
-}
-
 /// A mesh object of a points x points grid, 2 (points - 1)^2 triangles.
 std::string GridObject(int id, int points)
 {
@@ -266,6 +240,41 @@ std::string GridObject(int id, int points)
         }
     }
     return xml + "</triangles></mesh></object>";
+}
+
+/// Mesh object 1, then components objects 2 to top, each placing the one
+/// below twice.
+std::string DoublingComponents(int top, const std::string& mesh = Package3MF::MeshObject(1, ""))
+{
+    std::string resources = mesh;
+    for (int id = 2; id <= top; ++id) {
+        const std::string below = "<component objectid=\"" + std::to_string(id - 1) + "\"/>";
+        resources += Package3MF::ComponentsObject(id, "", below + below);
+    }
+    return resources;
+}
+
+TEST(Model3MF, ComponentsThatMultiplyASmallPackageBeyondItsSizeAreRefused)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string path = scratch.File("doubling.3mf");
+    // 2^40 paths: refused before lib3MF, which walks every one of them.
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(41), R"(<item objectid="41"/>)"));
+    ExpectReadError(path, "Components place meshes more than 4194304 times over");
+    // A placement of this mesh costs 1024 + 25,600 vertices + 50,562
+    // triangles: 3,477 of them fit the 2^28 that such a package may place.
+    const std::string grid = GridObject(1, 160);
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(13, grid), R"(<item objectid="13"/>)"));
+    ExpectReadError(path, "Placements of mesh 1 exceed the package's budget of 268435456 placed vertices and triangles");
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(12, grid), R"(<item objectid="12"/>)"));
+    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 2048u);
+    // The same through build items: 3,478 of them are one too many.
+    std::string items;
+    for (int i = 0; i < 3477; ++i) items += R"(<item objectid="1"/>)";
+    Package3MF::Write(path, Package3MF::Model(grid, items));
+    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 3477u);
+    Package3MF::Write(path, Package3MF::Model(grid, items + R"(<item objectid="1"/>)"));
+    ExpectReadError(path, "Placements of mesh 1 exceed the package's budget of 268435456 placed vertices and triangles");
 }
 
 TEST(Model3MF, AThousandPlacementsOfAHundredThousandTriangleMeshHoldItOnce)
