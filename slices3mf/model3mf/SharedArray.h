@@ -2,6 +2,7 @@
 // A read-only array that several owners share: every placement of one mesh
 // holds the mesh's triangles and vertices through one of these, so a mesh
 // placed a thousand times is held once.
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -24,6 +25,11 @@ public:
     const TVX::vector<T>& Values() const { return *m_values; }
     operator const TVX::vector<T>&() const { return *m_values; }
     bool empty() const { return m_values->empty(); }
+    std::size_t size() const { return m_values->size(); }
+    const T* data() const { return m_values->data(); }
+    const T& operator[](std::size_t index) const { return (*m_values)[index]; }
+    auto begin() const { return m_values->begin(); }
+    auto end() const { return m_values->end(); }
 
 private:
     /// One empty array for every holder that has none.
