@@ -42,13 +42,11 @@ struct Mesh {
     M::IMeshObject* mesh;
 };
 
-const char* UnitName(M::UnitSystem units)
+/// lib3MF's name of the unit of a unit code.
+const char* UnitName(std::uint32_t unitCode)
 {
-    switch (units) {
-    case M::UnitSystem::MILLIMETER: return "millimeter";
-    case M::UnitSystem::INCH: return "inch";
-    default: return "unknown";
-    }
+    static const char* const kNames[] = {"micron", "millimeter", "centimeter", "inch", "foot", "meter"};
+    return unitCode < sizeof kNames / sizeof kNames[0] ? kNames[unitCode] : "unknown";
 }
 
 py::dict OptionsOf(const M::BuildStrategyMap& options)
@@ -137,8 +135,8 @@ void BindModel(py::module_& module)
         });
 
     py::class_<Model>(module, "Model", "A 3MF build package's build model.")
-        .def_property_readonly("unit", [](const Model& m) { return UnitName(m.data->model->GetUnits()); },
-                               "\"millimeter\", \"inch\" or \"unknown\" for every other unit.")
+        .def_property_readonly("unit", [](const Model& m) { return UnitName(m.data->model->GetUnitCode()); },
+                               "\"micron\", \"millimeter\", \"centimeter\", \"inch\", \"foot\" or \"meter\".")
         .def_property_readonly("unit_code", [](const Model& m) { return m.data->model->GetUnitCode(); },
                                "lib3MF's unit code: 0 micron, 1 millimetre, 2 centimetre, 3 inch, 4 foot, 5 metre.")
         .def_property_readonly("options",

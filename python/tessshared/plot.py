@@ -135,7 +135,8 @@ def mesh(model, ax=None):
             ax.add_collection(PolyCollection(vertices[triangles][:, :, :2], facecolors=colour,
                                              edgecolors=colour, linewidths=0.3,
                                              label=the_mesh.name or item.object_name or str(the_mesh.id)))
-    _finish(ax, "build plate from above", {"millimeter": "mm", "inch": "in"}.get(model.unit, model.unit))
+    units = {"micron": "µm", "millimeter": "mm", "centimeter": "cm", "inch": "in", "foot": "ft", "meter": "m"}
+    _finish(ax, "build plate from above", units.get(model.unit, model.unit))
     return ax
 
 
