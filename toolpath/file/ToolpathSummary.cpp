@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolpath/file/LayerPoints.h"
+
 namespace TVX::Mfg::AM::Shared {
 
 namespace {
@@ -129,14 +131,6 @@ private:
     ToolpathSummary m_summary;
     bool m_bUntimedLength = false;
 };
-
-bool HasPointsOnDisk(IToolPathLayer& layer)
-{
-    for (const auto* pSequence : layer.GetSequences()) {
-        if (pSequence && pSequence->GetNumberVectors() > 0 && !pSequence->IsLoaded3DPoints()) return true;
-    }
-    return false;
-}
 
 } // namespace
 

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Runs `tessshared-convert` on generated files and reads what it wrote back
+with `tessshared-inspect`: every road round-trips, targets keep their mode,
+a failing conversion leaves the target whole, unknown input is refused.
+Usage: convert_test.py CONVERT INSPECT EXAMPLES CASE"""
+import json
+import os
+import pty
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import kit_generator  # noqa: E402
+from slice_inspection import check  # noqa: E402
+
+
+def f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+class Tools:
+    def __init__(self, convert, inspect, examples, folder):
+        self.convert_tool, self.inspect_tool, self.examples, self.folder = convert, inspect, examples, folder
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def convert(self, *arguments, **kwargs):
+        return subprocess.run([self.convert_tool] + list(arguments), capture_output=True, text=True, **kwargs)
+
+    def converted(self, *arguments):
+        result = self.convert(*arguments)
+        check(result.returncode == 0 and result.stdout == "" and result.stderr == "", result)
+
+    def inspect(self, mode, *arguments):
+        result = subprocess.run([self.inspect_tool, mode] + list(arguments), capture_output=True, text=True)
+        check(result.returncode == 0, result.stderr)
+        return json.loads(result.stdout)
+
+    def generated(self, generator, name, extension):
+        subprocess.run([sys.executable, os.path.join(HERE, generator), self.folder], check=True)
+        with open(self.path(name + ".expected.json")) as f:
+            return self.path(name + extension), json.load(f)
+
+
+def sequences_as_written(job):
+    """Per layer, each sequence as a WZA job holds it: its profile's values
+    and its points narrowed to singles, its layout."""
+    layers = []
+    for layer in job["layers"]:
+        sequences = []
+        for sequence in layer["sequences"]:
+            if not sequence["points"]:
+                continue
+            profile = job["profiles"][sequence["profile"]]
+            sequences.append({"profile": [f32(profile[k]) for k in ("speed", "power", "diameter")],
+                              "continuous": sequence["continuous"],
+                              "points": [[f32(p[0]), f32(p[1])] for p in sequence["points"]]})
+        layers.append(sequences)
+    return layers
+
+
+def check_same_toolpath(written, original):
+    """The job read back holds the original's layers, heights (to singles),
+    sequences, profile values and points."""
+    check(written["kind"] == "wza" and written["metric"] == original["metric"], written["kind"])
+    check(len(written["layers"]) == len(original["layers"]), (len(written["layers"]), len(original["layers"])))
+    for a, b in zip(written["layers"], original["layers"]):
+        check(abs(a["z"] - b["z"]) <= 1e-6 * max(1.0, abs(b["z"])), (a["z"], b["z"]))
+    want = sequences_as_written(original)
+    got = sequences_as_written(written)
+    for n, (a, b) in enumerate(zip(got, want)):
+        check(a == b, (n, a, b))
+
+
+def check_header(tools, job, name, slice_height):
+    header = job["job"]
+    check(header["name"] == name and header["header_value"] == 1.0, header)
+    check(header["machine"] == "TRUPRINT 3000" and header["notes"] == "No notes", header)
+    check(header["parts"] == [[1, "all"]] and header["slice_height"] == f32(slice_height), header)
+
+
+def case_tp3mf(tools):
+    package, original = tools.generated("tp3mf_generator.py", "layers", ".3mf")
+    tools.converted(package, tools.path("layers.wza"))
+    written = tools.inspect("wza", tools.path("layers.wza"))
+    check_same_toolpath(written, original)
+    check_header(tools, written, "layers", 0.03)
+    example = os.path.join(tools.examples, "toolpath.3mf")
+    tools.converted(example, tools.path("example.wza"))
+    check_same_toolpath(tools.inspect("wza", tools.path("example.wza")), tools.inspect("tp3mf", example))
+
+
+def case_wza(tools):
+    job, _ = tools.generated("wza_generator.py", "full", ".wza")
+    tools.converted(job, tools.path("copy.wza"))
+    with open(job, "rb") as a, open(tools.path("copy.wza"), "rb") as b:
+        check(a.read() == b.read(), "a job converted to a job keeps every byte")
+
+
+def case_kit(tools):
+    kit = tools.path("parts.bin")
+    with open(kit, "wb") as out:
+        out.write(kit_generator.parts())
+    tools.converted(kit, tools.path("parts.wza"))
+    written = tools.inspect("wza", tools.path("parts.wza"))
+    check_same_toolpath(written, tools.inspect("kitbin", kit))
+    check_header(tools, written, "parts", 0.03)
+
+
+def case_package(tools):
+    package = os.path.join(tools.examples, "build-kit.3mf")
+    keep = tools.path("kept")
+    private = tools.path("tmp")
+    os.mkdir(private)
+    result = tools.convert(package, tools.path("build.wza"), "--keep-kit-file", keep,
+                           env=dict(os.environ, TMPDIR=private))
+    check(result.returncode == 0 and result.stderr == "", result)
+    check(os.listdir(private) == [], "the kit's temporary folder is left: %s" % os.listdir(private))
+    original = tools.inspect("kit3mf", package, tools.path("kit"))
+    check_same_toolpath(tools.inspect("wza", tools.path("build.wza")), original)
+    check(os.listdir(keep) == ["OutputFile.bin"], os.listdir(keep))
+    check_same_toolpath(tools.inspect("wza", tools.path("build.wza")), tools.inspect("kitbin", keep + "/OutputFile.bin"))
+
+
+def case_targets(tools):
+    """An existing target keeps its mode; a failing conversion (layers below
+    zero cannot be a WZA job) leaves it whole and no file beside it."""
+    package, _ = tools.generated("tp3mf_generator.py", "small", ".3mf")
+    target = tools.path("target.wza")
+    with open(target, "wb") as out:
+        out.write(b"old content")
+    os.chmod(target, 0o640)
+    tools.converted(package, target)
+    check(stat.S_IMODE(os.stat(target).st_mode) == 0o640, oct(os.stat(target).st_mode))
+    with open(target, "rb") as f:
+        converted = f.read()
+    before = sorted(os.listdir(tools.folder))
+    result = tools.convert(tools.path("negative.3mf"), target)
+    check(result.returncode == 2 and result.stderr.startswith("error 4300113: The layers of "), result)
+    with open(target, "rb") as f:
+        check(f.read() == converted, "the failed conversion changed the target")
+    check(sorted(os.listdir(tools.folder)) == before, sorted(os.listdir(tools.folder)))
+
+
+def case_refused(tools):
+    noise = tools.path("noise.wza")
+    with open(noise, "wb") as out:
+        out.write(b"VyNDRAK" + bytes(range(200)))
+    zip_without_model = tools.path("empty.3mf")
+    import zipfile
+    with zipfile.ZipFile(zip_without_model, "w") as z:
+        z.writestr("readme.txt", "no model here")
+    for source in [noise, zip_without_model, tools.path("missing.3mf"), tools.folder]:
+        result = tools.convert(source, tools.path("out.wza"))
+        check(result.returncode == 2 and result.stdout == "", (source, result))
+        check(result.stderr == "error 4300113: %s is not a file this tool reads\n" % source, result.stderr)
+    check(not os.path.exists(tools.path("out.wza")), "a refused input wrote OUT")
+
+
+def case_usage(tools):
+    kit = tools.path("parts.bin")
+    with open(kit, "wb") as out:
+        out.write(kit_generator.parts())
+    check(tools.convert("--help").returncode == 0, "--help")
+    check('"tessshared-convert"' in tools.convert("--version").stdout, "--version")
+    for arguments in [[], [kit], [kit, tools.path("a.wza"), tools.path("b.wza")], [kit, tools.path("a.cli")],
+                      [kit, tools.path("a.wza"), "--repair"], [kit, tools.path("a.wza"), "--keep-kit-file", tools.folder],
+                      [kit, tools.path("a.wza"), "--units", "-1"], [kit, tools.path("a.wza"), "--bogus"]]:
+        result = tools.convert(*arguments)
+        check(result.returncode == 2 and "usage: tessshared-convert IN OUT" in result.stderr, (arguments, result))
+    check(not os.path.exists(tools.path("a.wza")), "a wrong call wrote OUT")
+
+
+def converted_on_terminal(tools, source, *options):
+    """stderr of a conversion whose stderr is a terminal."""
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([tools.convert_tool, source, tools.path("bar.wza")] + list(options),
+                               stdout=subprocess.DEVNULL, stderr=follower)
+    os.close(follower)
+    output = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    check(process.wait() == 0, output)
+    os.close(leader)
+    return output.decode()
+
+
+def case_progress(tools):
+    big, small = tools.path("cube.bin"), tools.path("parts.bin")
+    with open(big, "wb") as out:
+        out.write(kit_generator.cube())
+    with open(small, "wb") as out:
+        out.write(kit_generator.parts())
+    shown = converted_on_terminal(tools, big)
+    check("333/333 layers" in shown and "100%" in shown, shown)
+    check(shown.count("\r") <= 103, shown.count("\r"))
+    check(converted_on_terminal(tools, big, "--quiet") == "", "--quiet")
+    check(converted_on_terminal(tools, small) == "", "33 layers")
+    check(tools.convert(big, tools.path("pipe.wza")).stderr == "", "stderr not a terminal")
+
+
+def main():
+    convert, inspect, examples, case = sys.argv[1:5]
+    with tempfile.TemporaryDirectory() as folder:
+        globals()["case_" + case](Tools(convert, inspect, examples, folder))
+
+
+if __name__ == "__main__":
+    main()
