@@ -8,6 +8,8 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "Mfg_AM_Shared_FileHandler.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"

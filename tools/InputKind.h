@@ -6,11 +6,11 @@ namespace Inspect {
 
 enum class InputKind {
     Unknown,
-    Wza,            ///< "VyNDRAKE" job file
-    Cli,            ///< "$$HEADERSTART" slice file, ASCII or binary
-    Toolpath3mf,    ///< zip with a "Toolpath.model" part
-    BuildPackage3mf,///< zip with a ".model" part and no toolpath model
-    KitFile,        ///< the toolpath kit's "MWKITBIN" file
+    Wza,             ///< "VyNDRAKE" job file
+    Cli,             ///< "$$HEADERSTART" slice file, ASCII or binary
+    Toolpath3mf,     ///< zip with a "Toolpath.model" part
+    BuildPackage3mf, ///< zip with a ".model" part and no toolpath model
+    KitFile,         ///< the toolpath kit's "MWKITBIN" file
 };
 
 /// The kind of the file at path; Unknown also for a file that cannot be

@@ -110,6 +110,12 @@ def case_kit(tools):
     written = tools.inspect("wza", tools.path("parts.wza"))
     check_same_toolpath(written, tools.inspect("kitbin", kit))
     check_header(tools, written, "parts", 0.03)
+    # Told by content, not by name: a kit file called .wza is still read
+    # through the kit.
+    disguised = tools.path("disguised.wza")
+    os.rename(kit, disguised)
+    tools.converted(disguised, tools.path("from-disguised.wza"))
+    check_same_toolpath(tools.inspect("wza", tools.path("from-disguised.wza")), written)
 
 
 def case_package(tools):

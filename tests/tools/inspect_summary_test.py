@@ -105,6 +105,14 @@ def case_kit(tool, folder):
     compare(tool, path, json.loads(result.stdout))
 
 
+def case_package(tool, folder):
+    """A build package through the kit: the figures of the path kit3mf shows."""
+    package = os.path.join(HERE, "..", "..", "examples", "build-kit.3mf")
+    result = subprocess.run([tool, "kit3mf", package, os.path.join(folder, "kit")], capture_output=True, text=True)
+    check(result.returncode == 0, result.stderr)
+    compare(tool, package, json.loads(result.stdout))
+
+
 def case_errors(tool, folder):
     cli = os.path.join(folder, "slice.cli")
     with open(cli, "w") as out:
