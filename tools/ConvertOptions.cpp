@@ -83,8 +83,9 @@ const char* UsageText()
            "  --quiet              no progress bar\n"
            "A toolpath from another format becomes a job named after IN without its\n"
            "extension, with header value 1, no notes and no machine (the job file's\n"
-           "defaults: machine TRUPRINT 3000, one part \"all\"), the slice height of IN's\n"
-           "layers and its unit system; sequence kinds have no place in a WZA job.\n";
+           "defaults: machine TRUPRINT 3000, one part \"all\"), the smallest rise between\n"
+           "IN's layers as slice height (empty layers where IN has none) and IN's unit\n"
+           "system; sequence kinds have no place in a WZA job.\n";
 }
 
 } // namespace Convert

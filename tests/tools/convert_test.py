@@ -153,6 +153,31 @@ def case_targets(tools):
     check(sorted(os.listdir(tools.folder)) == before, sorted(os.listdir(tools.folder)))
 
 
+def case_heights(tools):
+    """Layers at whole multiples of the smallest rise become a job with empty
+    layers in the gaps; layers between multiples, or so close that the gaps
+    would need far more layers than the toolpath has, are refused."""
+    import random
+    import tp3mf_generator
+    rng = random.Random(3)
+    tp3mf_generator.write(tools.folder, "gaps", *tp3mf_generator.make_package(rng, 3, heights=[0.06, 0.12, 0.15]))
+    tools.converted(tools.path("gaps.3mf"), tools.path("gaps.wza"))
+    job = tools.inspect("wza", tools.path("gaps.wza"))
+    check(job["job"]["slice_height"] == f32(0.03), job["job"])
+    with open(tools.path("gaps.expected.json")) as f:
+        original = json.load(f)
+    layers = job["layers"]
+    check(len(layers) == 5 and layers[0]["sequences"] == [] and layers[2]["sequences"] == [], len(layers))
+    kept = dict(original, layers=[layers[1], layers[3], layers[4]])
+    check_same_toolpath(dict(job, layers=kept["layers"]), original)
+    for name, heights in [("between", [0.03, 0.06, 0.1]), ("dense", [0.03, 0.0300001, 0.06])]:
+        tp3mf_generator.write(tools.folder, name, *tp3mf_generator.make_package(rng, 3, heights=heights))
+        result = tools.convert(tools.path(name + ".3mf"), tools.path(name + ".wza"))
+        check(result.returncode == 2 and "do not stand at whole multiples of one slice height" in result.stderr,
+              (name, result))
+        check(not os.path.exists(tools.path(name + ".wza")), name)
+
+
 def case_refused(tools):
     noise = tools.path("noise.wza")
     with open(noise, "wb") as out:
