@@ -15,4 +15,10 @@ constexpr int kGrid = 355;
 /// that unit into a directory that lasts the run.
 const std::string& MillionTrianglePackage(const std::string& unit = "millimeter");
 
+/// Objects on build items of their own, each a small mesh with a slice
+/// reference and a stack of slices of the 3MF slice extension: kSlicedItems
+/// stacks of about 20 MB of XML together.
+constexpr int kSlicedItems = 17;
+const std::string& SlicedPackage();
+
 } // namespace BenchPackages

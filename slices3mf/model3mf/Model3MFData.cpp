@@ -194,18 +194,25 @@ void Model::ReadObjectCliReferences(const ModelPartContents& contents)
             placements[pMeshObject->GetId()].push_back(static_cast<MeshObject*>(pMeshObject.get()));
         }
     }
+    auto placementsOf = [&](std::size_t objectIndex) {
+        return placements.find(static_cast<std::int32_t>(objectIds[firstObject + objectIndex]));
+    };
+    // The UUID names the first placement only, so that no two exports
+    // write the same file.
+    for (const ObjectUuid& object : contents.objectUuids) {
+        const auto found = placementsOf(object.objectIndex);
+        if (found != placements.end()) found->second.front()->SetUuid(object.uuid);
+    }
     for (const CliReference& reference : contents.cliReferences) {
-        const auto found = placements.find(static_cast<std::int32_t>(objectIds[firstObject + reference.objectIndex]));
+        const auto found = placementsOf(reference.objectIndex);
         if (found == placements.end()) continue;
         const TVX::UString cliFileName = LeafName(reference.cliPath);
         DBC_ASSERT(!cliFileName.empty());
-        // Every placement can be sliced; the UUID names the first only, so
-        // that no two exports write the same file.
+        // Every placement can be sliced.
         for (MeshObject* pMeshObject : found->second) {
             pMeshObject->SetName(reference.name);
             pMeshObject->SetResourceFileName(cliFileName);
         }
-        found->second.front()->SetUuid(reference.uuid);
     }
 }
 
@@ -228,6 +235,9 @@ void Model::ReadBuildTicket(const TVX::System::CFI::ZipFile& package)
     DBC_PRECONDITION(m_3MFReader != nullptr);
     const auto steps = ReadBuildTicketSteps(package);
     if (!steps) return;
+    std::vector<TVX::UString> itemUuids;
+    for (const auto& pBuildItem : m_vecBuildItems) itemUuids.push_back(pBuildItem->GetUuid());
+    CheckOptionCopies(*steps, itemUuids);
     // In document order: a later step overwrites what an earlier one set.
     for (const BuildTicketStep& step : *steps) {
         if (step.bDefaults) {

@@ -1,6 +1,7 @@
-// Reading a build package of 1,000,000 triangles through the build model
-// against the unavoidable work of the same result: lib3MF alone reading the
-// package and copying out every mesh's vertices and triangles in bulk.
+// Reading a build package of 1,000,000 triangles, and one of 20 MB of slice
+// stacks, through the build model against the unavoidable work of the same
+// result: lib3MF alone reading the package and copying out every mesh's
+// vertices and triangles in bulk.
 // Peak memory is measured too, each read in a child process of its own.
 #include <cstdint>
 #include <cstdio>
@@ -81,19 +82,38 @@ std::uint64_t ReadThroughTheModel(const std::string& path)
     return triangles;
 }
 
+/// Reads the package at path with read once per iteration.
+template <class Read>
+void ReadEveryIteration(benchmark::State& state, const std::string& path, Read read)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(read(path));
+}
+
 void BM_Lib3MFAlone(benchmark::State& state)
 {
-    const std::string& path = BenchPackages::MillionTrianglePackage();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
+    ReadEveryIteration(state, BenchPackages::MillionTrianglePackage(), ReadWithLib3MFAlone);
 }
 BENCHMARK(BM_Lib3MFAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Read3MF(benchmark::State& state)
 {
-    const std::string& path = BenchPackages::MillionTrianglePackage();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
+    ReadEveryIteration(state, BenchPackages::MillionTrianglePackage(), ReadThroughTheModel);
 }
 BENCHMARK(BM_Read3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A package whose model part is nearly all slice stacks, which lib3MF
+// reads and the model's own pass skips.
+void BM_Lib3MFAloneSliced(benchmark::State& state)
+{
+    ReadEveryIteration(state, BenchPackages::SlicedPackage(), ReadWithLib3MFAlone);
+}
+BENCHMARK(BM_Lib3MFAloneSliced)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_Read3MFSliced(benchmark::State& state)
+{
+    ReadEveryIteration(state, BenchPackages::SlicedPackage(), ReadThroughTheModel);
+}
+BENCHMARK(BM_Read3MFSliced)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 long StatusKilobytes(const char* field)
 {
@@ -163,6 +183,7 @@ int main(int argc, char** argv)
 {
     return BenchSupport::RunAndReport(argc, argv,
                                       {{"BM_Read3MF/iterations:3", "BM_Lib3MFAlone/iterations:3", 1.5, false, ""},
+                                       {"BM_Read3MFSliced/iterations:5", "BM_Lib3MFAloneSliced/iterations:5", 1.3, false, ""},
                                        {"BM_MemoryRead3MF/iterations:1", "BM_MemoryBudget/iterations:1", 1.0, true,
                                         "peak_mb"}});
 }
