@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ConvertCli.h"
 #include "ConvertOptions.h"
 #include "ConvertToWza.h"
 #include "InputKind.h"
@@ -62,8 +63,11 @@ int Run(const Options& options)
     const InputKind kind = Inspect::DetectInputKind(options.in);
     if (kind == InputKind::Unknown) return Fail(kFailed, options.in + " is not a file this tool reads");
     CheckRoad(options, kind);
-    if (kind == InputKind::Cli) return Fail(kFailed, "CLI files cannot be written by this build");
-    Convert::ConvertToWza(options, kind);
+    if (kind == InputKind::Cli) {
+        Convert::ConvertCli(options);
+    } else {
+        Convert::ConvertToWza(options, kind);
+    }
     return 0;
 }
 

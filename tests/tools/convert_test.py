@@ -207,6 +207,99 @@ def case_usage(tools):
     check(not os.path.exists(tools.path("a.wza")), "a wrong call wrote OUT")
 
 
+# CLI files: read back with `tessshared-inspect cli`.
+
+def ascii_cli(units, geometry):
+    lines = ["$$HEADERSTART", "$$ASCII", "$$UNITS/" + units, "$$LAYERS/2", "$$HEADEREND", "$$GEOMETRYSTART"]
+    return "".join(line + "\n" for line in lines + geometry + ["$$GEOMETRYEND"]).encode()
+
+
+# A square and an open line at height 1, two hatches; at height 2 a square
+# broken into two open pieces, a dot, and one hatch.
+SLICE = ascii_cli("0.5", [
+    "$$LAYER/2", "$$POLYLINE/1,1,5,0,0,2,0,2,2,0,2,0,0", "$$POLYLINE/1,2,2,0,0,6,8",
+    "$$HATCHES/1,2,0,0,1,0,0,1,1,1",
+    "$$LAYER/4", "$$POLYLINE/1,2,3,0,0,4,0,4,4", "$$POLYLINE/1,2,3,4,4,0,4,0,0", "$$POLYLINE/1,2,2,9,9,9,9",
+    "$$HATCHES/1,1,0.1,0.1,3.3,0.1",
+])
+
+
+def slices(tools, path):
+    return tools.inspect("cli", path)
+
+
+def geometry(doc, solid=True):
+    """Heights, polylines (points, and whether solid) and hatches of a CLI
+    file as the inspector shows it."""
+    return [(layer["height"], [(p["points"], p["solid"] if solid else None) for p in layer["polylines"]],
+             layer["hatches"]) for layer in doc["layers"]]
+
+
+def near(a, b):
+    if isinstance(a, (list, tuple)):
+        return len(a) == len(b) and all(near(x, y) for x, y in zip(a, b))
+    if isinstance(a, float) or isinstance(b, float):
+        return abs(a - b) <= 1e-6 * max(1.0, abs(b))
+    return a == b
+
+
+def write(tools, name, data):
+    with open(tools.path(name), "wb") as out:
+        out.write(data)
+    return tools.path(name)
+
+
+def case_cli(tools):
+    source = write(tools, "slice.cli", SLICE)
+    original = slices(tools, source)
+    tools.converted(source, tools.path("same.cli"))
+    same = slices(tools, tools.path("same.cli"))
+    check(same["ascii"] and same["units"] == 0.5 and geometry(same) == geometry(original), same)
+    tools.converted(source, tools.path("binary.cli"), "--binary")
+    binary = slices(tools, tools.path("binary.cli"))
+    check(binary["ascii"] is False and binary["units"] == 0.5, binary)
+    check(near(geometry(binary, False), geometry(original, False)), geometry(binary, False))
+    tools.converted(tools.path("binary.cli"), tools.path("back.cli"), "--ascii")
+    back = slices(tools, tools.path("back.cli"))
+    check(back["ascii"] and geometry(back) == geometry(binary), geometry(back))
+    tools.converted(tools.path("binary.cli"), tools.path("still-binary.cli"))
+    check(slices(tools, tools.path("still-binary.cli"))["ascii"] is False, "binary stays binary by default")
+    tools.converted(source, tools.path("micrometres.cli"), "--units", "0.001")
+    micrometres = slices(tools, tools.path("micrometres.cli"))
+    check(micrometres["units"] == 0.001 and near(geometry(micrometres), geometry(original)), micrometres)
+
+
+def case_cli_repair(tools):
+    source = write(tools, "slice.cli", SLICE)
+    repaired = tools.inspect("repair", source)
+    tools.converted(source, tools.path("repaired.cli"), "--repair")
+    written = slices(tools, tools.path("repaired.cli"))
+    original = slices(tools, source)
+    for layer, want, before in zip(written["layers"], repaired["layers"], original["layers"]):
+        check(layer["height"] == want["height"], layer["height"])
+        check([p["points"] for p in layer["polylines"]] == [p["points"] for p in want["usable"]], layer)
+        check([p["clockwise"] for p in layer["polylines"]] == [p["clockwise"] for p in want["usable"]], layer)
+        check(layer["hatches"] == before["hatches"], layer["hatches"])
+    check(len(written["layers"][1]["polylines"]) == 1, "the two pieces joined, the dot left out")
+
+
+def case_cli_example(tools):
+    example = os.path.join(tools.examples, "bracket.cli")
+    original = slices(tools, example)
+    tools.converted(example, tools.path("bracket-binary.cli"), "--binary")
+    tools.converted(tools.path("bracket-binary.cli"), tools.path("bracket-back.cli"), "--ascii")
+    back = slices(tools, tools.path("bracket-back.cli"))
+    check(back["ascii"] and near(geometry(back, False), geometry(original, False)), "bracket.cli binary and back")
+    target = tools.path("bracket-binary.cli")
+    os.chmod(target, 0o600)
+    before = open(target, "rb").read()
+    result = tools.convert(example, target, "--binary", "--units", "1e-300")
+    check(result.returncode == 2 and result.stderr.startswith("error 4300113: "), result)
+    check(open(target, "rb").read() == before and stat.S_IMODE(os.stat(target).st_mode) == 0o600, "target kept")
+    tools.converted(example, target, "--binary")
+    check(stat.S_IMODE(os.stat(target).st_mode) == 0o600, oct(os.stat(target).st_mode))
+
+
 def converted_on_terminal(tools, source, *options):
     """stderr of a conversion whose stderr is a terminal."""
     leader, follower = pty.openpty()
