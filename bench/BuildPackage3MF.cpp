@@ -13,23 +13,24 @@ namespace {
 
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 
-std::string GridMesh(int index)
+/// A grid of points x points vertices, two triangles per cell.
+std::string GridMesh(int index, int points)
 {
     std::string xml = "<mesh><vertices>";
     char line[128];
-    for (int y = 0; y < kGrid; ++y) {
-        for (int x = 0; x < kGrid; ++x) {
+    for (int y = 0; y < points; ++y) {
+        for (int x = 0; x < points; ++x) {
             std::snprintf(line, sizeof line, "<vertex x=\"%.3f\" y=\"%.3f\" z=\"%.4f\"/>", x * 0.1, y * 0.1,
                           0.01 * ((x * 7 + y * 3 + index) % 11));
             xml += line;
         }
     }
     xml += "</vertices><triangles>";
-    for (int y = 0; y + 1 < kGrid; ++y) {
-        for (int x = 0; x + 1 < kGrid; ++x) {
-            const int a = y * kGrid + x;
+    for (int y = 0; y + 1 < points; ++y) {
+        for (int x = 0; x + 1 < points; ++x) {
+            const int a = y * points + x;
             std::snprintf(line, sizeof line, "<triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/><triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/>",
-                          a, a + 1, a + kGrid, a + 1, a + kGrid + 1, a + kGrid);
+                          a, a + 1, a + points, a + 1, a + points + 1, a + points);
             xml += line;
         }
     }
@@ -136,7 +137,7 @@ void WritePackage(const std::string& path, const std::string& unit)
         std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", i);
         std::snprintf(itemUuid, sizeof itemUuid, "11111111-0000-4000-8000-%012d", i);
         resources += "<object id=\"" + std::to_string(i) + "\" name=\"part" + std::to_string(i) + "\" p:UUID=\"" + uuid +
-                     "\">" + GridMesh(i) + "<kqam:cli path=\"slices/part" + std::to_string(i) + ".cli\"/></object>";
+                     "\">" + GridMesh(i, kGrid) + "<kqam:cli path=\"slices/part" + std::to_string(i) + ".cli\"/></object>";
         build += "<item objectid=\"" + std::to_string(i) + "\" p:UUID=\"" + itemUuid + "\" transform=\"1 0 0 0 1 0 0 0 1 " +
                  std::to_string(40 * i) + " 0 0\"/>";
     }
@@ -148,6 +149,19 @@ void WritePackage(const std::string& path, const std::string& unit)
     ZipEntries entries = PackageFrame(model);
     entries.push_back({"Metadata/BuildTicket.mbt", ticket});
     TestSupport::WriteZip(path, entries);
+}
+
+void WriteManyPlacementsPackage(const std::string& path)
+{
+    std::string build;
+    for (int i = 0; i < kPlacements; ++i) {
+        build += "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 " + std::to_string(i % 40 * 25) + " " +
+                 std::to_string(i / 40 * 25) + " 0\"/>";
+    }
+    const std::string model = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\"millimeter\" " +
+                              std::string(kCoreNamespaces) + "><resources><object id=\"1\" name=\"part\">" +
+                              GridMesh(1, kPlacedGrid) + "</object></resources><build>" + build + "</build></model>";
+    TestSupport::WriteZip(path, PackageFrame(model));
 }
 
 } // namespace
@@ -169,6 +183,17 @@ const std::string& SlicedPackage()
     static const std::string path = [] {
         const std::string file = directory.File("sliced.3mf");
         WriteSlicedPackage(file);
+        return file;
+    }();
+    return path;
+}
+
+const std::string& ManyPlacementsPackage()
+{
+    static TestSupport::ScratchDirectory directory;
+    static const std::string path = [] {
+        const std::string file = directory.File("plate.3mf");
+        WriteManyPlacementsPackage(file);
         return file;
     }();
     return path;
