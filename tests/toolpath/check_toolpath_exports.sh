@@ -5,7 +5,7 @@ set -euo pipefail
 symbols=$(nm -D --defined-only -C "$1")
 fail=0
 for wanted in CreateToolPathProfile CreateToolPathMetaData CreateToolPathCriticality CreateToolPathLayer \
-  CreateToolPathSequence CreateDorviReader GetMetaDataIndex ConvertTo2DPoints ConvertTo3DPoints ConvertToDouble ConvertToUnit32 \
+  CreateToolPathSequence CreateDorviReader GetMetaDataIndex SummarizeToolpath SummarizeToolpathFile MoveToolpath ConvertTo2DPoints ConvertTo3DPoints ConvertToDouble ConvertToUnit32 \
   CreateMaterialisePath3MF Create3MFPathReader CreateTrumpfWzaFile CreateTrumpfWzaReader \
   'typeinfo for TVX::Mfg::AM::Shared::IToolpathFile' 'typeinfo for TVX::Mfg::AM::Shared::IToolpathFileWza'; do
   if ! grep -qF "$wanted" <<<"$symbols"; then echo "missing export: $wanted"; fail=1; fi
