@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Mfg_AM_Shared_MwBuildProcessor.h"
 #include "Mfg_AM_Shared_MwPathFile.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
+#include "Mfg_AM_Shared_ToolpathSummary.h"
 #include "Mfg_AM_Shared_Utils.h"
 #include "quorv/Error.h"
 #include "tessmw/Kit.h"
@@ -271,6 +273,54 @@ py::array Points(const py::object& self)
     });
 }
 
+/// A time the toolpath cannot give (-1) is None.
+py::object TimeOf(double seconds) { return seconds >= 0.0 ? py::object(py::float_(seconds)) : py::none(); }
+
+/// The values, or as many Nones when they are not there.
+py::list ValuesOrNones(bool bPresent, std::initializer_list<double> values)
+{
+    py::list list;
+    for (const double value : values) list.append(bPresent ? py::object(py::float_(value)) : py::none());
+    return list;
+}
+
+/// The inspector's summary object as a dict.
+py::dict DictOf(const ToolpathSummary& summary)
+{
+    py::dict dict;
+    dict["kind"] = "summary";
+    dict["layers"] = summary.layers;
+    dict["sequences"] = summary.sequences;
+    dict["vectors"] = summary.vectors;
+    dict["points"] = summary.points;
+    dict["z"] = ValuesOrNones(summary.bHasZ, {summary.zMin, summary.zMax});
+    dict["box"] = ValuesOrNones(summary.bHasBox, {summary.xMin, summary.yMin, summary.xMax, summary.yMax});
+    py::list profiles;
+    for (const ProfileSummary& profile : summary.profiles) {
+        py::dict entry;
+        entry["index"] = profile.index;
+        entry["speed"] = profile.speed;
+        entry["power"] = profile.power;
+        entry["marked_length"] = profile.markedLength;
+        entry["jump_length"] = profile.jumpLength;
+        entry["exposure_time"] = TimeOf(profile.exposureTime);
+        profiles.append(entry);
+    }
+    dict["profiles"] = profiles;
+    py::list layerTimes;
+    for (const double time : summary.layerTimes) layerTimes.append(TimeOf(time));
+    dict["layer_times"] = layerTimes;
+    dict["exposure_time"] = TimeOf(summary.exposureTime);
+    return dict;
+}
+
+/// The whole toolpath's figures; layers without points are loaded for them
+/// one at a time and unloaded again (no array refers to their points).
+py::dict Summary(const Toolpath& toolpath)
+{
+    return DictOf(LockedLibraryCall(*toolpath.file, [&] { return SummarizeToolpathFile(*toolpath.file->file); }));
+}
+
 /// A getter of one value of a sequence, read under its file's lock.
 template <class Get>
 auto SequenceFact(Get get)
@@ -349,6 +399,10 @@ void BindToolpath(py::module_& module)
                "load=True every layer's points are read; with load=False a layer's load() reads them.");
     module.def("write_wza", &WriteWza, py::arg("toolpath"), py::arg("path"),
                "Writes a toolpath read from a WZA job as a WZA job file; the file appears whole or not at all.");
+    module.def("summary", &Summary, py::arg("toolpath"),
+               "The toolpath's figures as the inspector's summary gives them: counts, the z range and x/y box, "
+               "per profile its marked and jump lengths and exposure time, each layer's time (seconds; None "
+               "where the toolpath gives none). Lengths in the toolpath's unit.");
     module.def("build", &Build, py::arg("path_3mf"), py::arg("folder"),
                "Hands the mesh objects of a 3MF build package to the toolpath kit, which saves its kit file "
                "folder/OutputFile.bin, and reads that file back as read_toolpath does.");

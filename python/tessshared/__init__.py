@@ -28,12 +28,13 @@ from ._tessshared import (  # noqa: F401
     read_3mf,
     read_cli,
     read_toolpath,
+    summary,
     write_cli,
     write_wza,
 )
 
 __all__ = [
-    "Error", "ContractWarning", "read_toolpath", "write_wza", "build", "read_cli", "write_cli", "read_3mf", "plot",
+    "Error", "ContractWarning", "read_toolpath", "write_wza", "build", "read_cli", "write_cli", "read_3mf", "summary", "plot",
 ]
 
 

@@ -66,8 +66,12 @@ def _plot(arguments):
 
 
 def _summary(arguments):
-    if not hasattr(tessshared, "summary"):
-        raise tessshared.Error("summary is not available in this build")
+    if _kind(arguments.file) == "model":
+        # A build package is summed up as the kit makes it a toolpath.
+        with tempfile.TemporaryDirectory(prefix="tessshared-") as folder:
+            toolpath = tessshared.build(arguments.file, folder)
+            print(json.dumps(tessshared.summary(toolpath), indent=1))
+        return
     toolpath = tessshared.read_toolpath(arguments.file, load=False)
     print(json.dumps(tessshared.summary(toolpath), indent=1))
 
@@ -84,7 +88,7 @@ def _parser():
     plot.add_argument("--quiet", action="store_true", help="print nothing on success")
     plot.set_defaults(run=_plot)
     summary = commands.add_parser("summary", help="print a toolpath's summary as JSON")
-    summary.add_argument("file")
+    summary.add_argument("file", help="a WZA job, 3MF toolpath, kit file or 3MF build package (through the kit)")
     summary.set_defaults(run=_summary)
     return parser
 

@@ -115,3 +115,36 @@ def test_paths_may_be_path_objects_bytes_and_names_of_any_bytes(tmp_path):
     assert tessshared.read_cli(pathlib.Path(example("bracket.cli"))).layers
     mesh = tessshared.read_3mf(pathlib.Path(example("build-tray.3mf"))).build_items[0].meshes[0]
     assert os.path.dirname(mesh.export_stl(tmp_path)) == str(tmp_path)
+
+
+@pytest.mark.parametrize("name", ["bracket.wza", "toolpath.3mf", "cube-on-pillar.bin", "full.wza", "layers.3mf",
+                                  "parts.bin"])
+@pytest.mark.parametrize("load", [True, False])
+def test_summary_is_the_inspectors(inspect, generated, name, load):
+    path = example(name) if os.path.exists(example(name)) else str(generated / name)
+    toolpath = tessshared.read_toolpath(path, load=load)
+    assert tessshared.summary(toolpath) == inspect("summary", path)
+
+
+def test_summary_keeps_the_points_held_and_loads_nothing_for_good(generated):
+    toolpath = tessshared.read_toolpath(str(generated / "layers.3mf"), load=False)
+    held = toolpath.layers[0]
+    held.load()
+    arrays = [s.points.copy() for s in held.sequences]
+    views = [s.points for s in held.sequences]
+    tessshared.summary(toolpath)
+    assert all(a.tolist() == b.tolist() for a, b in zip(arrays, views))
+    assert [layer.loaded for layer in toolpath.layers[1:]].count(True) == sum(
+        1 for layer in toolpath.layers[1:] if all(s.vectors == 0 for s in layer.sequences))
+
+
+def test_the_command_line_summary_prints_the_inspectors(inspect, tmp_path):
+    import json
+    import subprocess
+    import sys
+    package_folder = os.path.dirname(os.path.dirname(os.path.abspath(tessshared.__file__)))
+    for name in ["bracket.wza", "build-kit.3mf"]:
+        result = subprocess.run([sys.executable, "-m", "tessshared", "summary", example(name)], capture_output=True,
+                                text=True, env=dict(os.environ, PYTHONPATH=package_folder))
+        assert result.returncode == 0, result.stderr
+        assert json.loads(result.stdout) == inspect("summary", example(name))
