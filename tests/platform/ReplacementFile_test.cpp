@@ -99,6 +99,17 @@ TEST_F(ReplacementFileTest, ANewNameIsTakenOnlyWhenFree)
     EXPECT_EQ(TestSupport::ListDirectory(m_scratch.Path()).size(), 2u);
 }
 
+TEST_F(ReplacementFileTest, PositionedWritesOverwriteAndAppendsFollowTheFurthestByte)
+{
+    ReplacementFile file(m_target, LinkAtTarget::Follow);
+    ASSERT_TRUE(file.Write("0000", 4));
+    ASSERT_TRUE(file.WriteAt(1, "ab", 2));     // over bytes already there
+    ASSERT_TRUE(file.WriteAt(6, "z", 1));      // past the end: a zero gap
+    ASSERT_TRUE(file.Write("!", 1));           // after the furthest byte
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(TestSupport::ReadFile(m_target), std::string("0ab0\0\0z!", 8));
+}
+
 TEST_F(ReplacementFileTest, ATargetNameAtTheLengthLimitStillGetsANewFileBesideIt)
 {
     const std::string target = m_scratch.File(std::string(250, 'n'));

@@ -1,13 +1,40 @@
 #include "quorv/ReplacementFile.h"
+#include "quorv/Testing.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <limits>
+#include <mutex>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+std::mutex g_hooksMutex;
+std::function<void(const std::string&)> g_beforeNextNewName;
+
+void RunBeforeNewNameAction(const std::string& name)
+{
+    std::function<void(const std::string&)> action;
+    {
+        std::lock_guard<std::mutex> lock(g_hooksMutex);
+        action.swap(g_beforeNextNewName);
+    }
+    if (action) action(name);
+}
+
+} // namespace
+
+void TVX::Testing::BeforeNextNewName(std::function<void(const std::string& name)> action)
+{
+    std::lock_guard<std::mutex> lock(g_hooksMutex);
+    g_beforeNextNewName = std::move(action);
+}
 
 namespace TVX::System::CFI {
 
@@ -108,18 +135,29 @@ ReplacementFile::~ReplacementFile()
 
 bool ReplacementFile::Write(const void* bytes, std::size_t size)
 {
+    return WriteAt(m_end, bytes, size);
+}
+
+bool ReplacementFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t size)
+{
     if (m_handle < 0 || m_bClosed || m_error != 0) return false;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - size) {
+        m_error = EFBIG;
+        return false;
+    }
     const char* next = static_cast<const char*>(bytes);
     while (size > 0) {
-        const ssize_t written = write(m_handle, next, size);
+        const ssize_t written = pwrite(m_handle, next, size, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             m_error = written < 0 ? errno : ENOSPC;
             return false;
         }
         next += written;
+        offset += static_cast<std::uint64_t>(written);
         size -= static_cast<std::size_t>(written);
     }
+    if (offset > m_end) m_end = offset;
     return true;
 }
 
@@ -176,6 +214,7 @@ ReplacementFile::NewName ReplacementFile::CommitAsNew(const std::string& name)
         Fail();
         return NewName::Failed;
     }
+    RunBeforeNewNameAction(name);
     if (link(m_temporary.c_str(), name.c_str()) != 0) {
         if (errno == EEXIST) return NewName::Taken;
         Fail();
