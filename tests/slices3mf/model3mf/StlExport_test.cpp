@@ -3,14 +3,11 @@
 // every failure raises the path error with its reason.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "TestSupport.h"
 #include "slices3mf/model3mf/MeshObject3MF.h"
@@ -38,31 +35,6 @@ std::unique_ptr<M::MeshObject> Strip(std::uint32_t n)
     mesh->SetUuid(kUuid);
     return mesh;
 }
-
-/// Lowers the process's file-size limit, with the signal that a write
-/// past it would raise ignored, until destroyed.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = SIG_DFL;
-};
 
 /// Runs body, expects the path error, and returns its message.
 template <class Body>
@@ -118,7 +90,8 @@ TEST_F(StlExportTest, AWriteOverTheFileSizeLimitLeavesTheFolderAsItWas)
         auto mesh = Strip(1000);
         std::string message;
         {
-            const FileSizeLimit limit(4096);
+            const TestSupport::FileSizeCap cap(4096);
+            ASSERT_TRUE(cap.IsSet());
             message = PathErrorMessage([&] { mesh->ExportStl(m_folder.Path()); });
         }
         EXPECT_EQ(message.rfind("Failed to write 3MF file. (", 0), 0u) << message;
