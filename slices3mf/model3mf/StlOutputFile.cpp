@@ -27,6 +27,7 @@ unsigned StlOutputFile::Seek(unsigned long long position, void* pUserData)
 
 bool StlOutputFile::Append(const unsigned char* pBytes, std::size_t size)
 {
+    if (m_file.Error() != 0) return false;
     if (size > kBufferBytes - m_buffer.size() && !Drain()) return false;
     if (size >= kBufferBytes) {
         const bool bWritten = m_file.WriteAt(m_bufferStart, pBytes, size);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,19 @@ std::string LinkBackup(const std::string& target, const std::string& folder)
         if (errno != EEXIST && errno != ENAMETOOLONG) break;
     }
     return std::string();
+}
+
+/// Gives the file at from the name to, only while no file has that name:
+/// a second name (hard link) for it, or on a file system without hard
+/// links a rename that refuses to replace (bMoved then true: from is gone).
+/// False with errno set otherwise, EEXIST when the name is taken.
+bool TakeNameExclusively(const std::string& from, const std::string& to, bool& bMoved)
+{
+    bMoved = false;
+    if (link(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+    bMoved = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    return bMoved;
 }
 
 } // namespace
@@ -215,11 +229,13 @@ ReplacementFile::NewName ReplacementFile::CommitAsNew(const std::string& name)
         return NewName::Failed;
     }
     RunBeforeNewNameAction(name);
-    if (link(m_temporary.c_str(), name.c_str()) != 0) {
+    bool bMoved = false;
+    if (!TakeNameExclusively(m_temporary, name, bMoved)) {
         if (errno == EEXIST) return NewName::Taken;
         Fail();
         return NewName::Failed;
     }
+    if (bMoved) m_temporary.clear();
     RemoveTemporary();
     if (!FlushFolder(m_folder)) {
         m_error = errno != 0 ? errno : EIO;
