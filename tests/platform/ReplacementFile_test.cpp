@@ -1,5 +1,6 @@
 // A replacement file appears whole at its target or not at all.
 #include "quorv/ReplacementFile.h"
+#include "quorv/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,26 @@ TEST_F(ReplacementFileTest, ANewNameIsTakenOnlyWhenFree)
     EXPECT_EQ(TestSupport::ReadFile(m_target), "user's");
     EXPECT_EQ(TestSupport::ReadFile(m_scratch.File("job-1.out")), "extracted");
     EXPECT_EQ(TestSupport::ListDirectory(m_scratch.Path()).size(), 2u);
+}
+
+TEST_F(ReplacementFileTest, WithoutHardLinksANewNameIsStillTakenOnlyWhenFree)
+{
+    TVX::Testing::RefuseHardLinks(true);
+    TestSupport::WriteFile(m_target, "user's");
+    {
+        ReplacementFile file(m_target, LinkAtTarget::Replace);
+        ASSERT_TRUE(file.Write("extracted", 9));
+        EXPECT_EQ(file.CommitAsNew(m_target), ReplacementFile::NewName::Taken);
+        EXPECT_EQ(file.CommitAsNew(m_scratch.File("job-1.out")), ReplacementFile::NewName::Written);
+    }
+    // An old file is still replaced whole, with no second name kept of it.
+    const bool bReplaced = WriteWhole(m_scratch.File("job-2.out"), "a") && WriteWhole(m_scratch.File("job-2.out"), "b");
+    TVX::Testing::RefuseHardLinks(false);
+    EXPECT_TRUE(bReplaced);
+    EXPECT_EQ(TestSupport::ReadFile(m_target), "user's");
+    EXPECT_EQ(TestSupport::ReadFile(m_scratch.File("job-1.out")), "extracted");
+    EXPECT_EQ(TestSupport::ReadFile(m_scratch.File("job-2.out")), "b");
+    EXPECT_EQ(TestSupport::ListDirectory(m_scratch.Path()).size(), 3u);
 }
 
 TEST_F(ReplacementFileTest, PositionedWritesOverwriteAndAppendsFollowTheFurthestByte)

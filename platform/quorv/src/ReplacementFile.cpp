@@ -18,6 +18,7 @@ namespace {
 
 std::mutex g_hooksMutex;
 std::function<void(const std::string&)> g_beforeNextNewName;
+std::atomic<bool> g_bHardLinksRefused{false};
 
 void RunBeforeNewNameAction(const std::string& name)
 {
@@ -35,6 +36,11 @@ void TVX::Testing::BeforeNextNewName(std::function<void(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(g_hooksMutex);
     g_beforeNextNewName = std::move(action);
+}
+
+void TVX::Testing::RefuseHardLinks(bool bRefused)
+{
+    g_bHardLinksRefused = bRefused;
 }
 
 namespace TVX::System::CFI {
@@ -88,12 +94,23 @@ bool FlushFolder(const std::string& folder)
     return bFlushed;
 }
 
+/// A second name for the file at from, as link(2), refused (EPERM) as on a
+/// file system without hard links while a test says so.
+int HardLink(const std::string& from, const std::string& to)
+{
+    if (g_bHardLinksRefused) {
+        errno = EPERM;
+        return -1;
+    }
+    return link(from.c_str(), to.c_str());
+}
+
 /// A second name for the old target, so that it can be put back.
 std::string LinkBackup(const std::string& target, const std::string& folder)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string backup = CandidateName(target, folder, "old-", attempt > 0 && errno == ENAMETOOLONG);
-        if (link(target.c_str(), backup.c_str()) == 0) return backup;
+        if (HardLink(target, backup) == 0) return backup;
         if (errno != EEXIST && errno != ENAMETOOLONG) break;
     }
     return std::string();
@@ -106,7 +123,7 @@ std::string LinkBackup(const std::string& target, const std::string& folder)
 bool TakeNameExclusively(const std::string& from, const std::string& to, bool& bMoved)
 {
     bMoved = false;
-    if (link(from.c_str(), to.c_str()) == 0) return true;
+    if (HardLink(from, to) == 0) return true;
     if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
     bMoved = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
     return bMoved;
