@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "KitSupport.h"
+#include "Mfg_AM_Shared_CliSliceWriter.h"
 #include "Mfg_AM_Shared_FileHandler.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "Mfg_AM_Shared_Model3MFData.h"
@@ -93,6 +94,26 @@ std::vector<Writer> Writers()
          [](const std::string& in, const std::string& out) {
              std::unique_ptr<Shared::_3MF::IModel> model(Shared::_3MF::Read3MF(in + "/part.3mf"));
              model->GetMeshObjects().at(0)->ExportStl(out);
+         }},
+        {"cli write", "job.cli", [](const std::string&) {},
+         [](const std::string&, const std::string& out) {
+             // Forty layers of one closed square, in two runs of the writer's buffer at least.
+             Shared::HeightPolylineMap contours;
+             for (int layer = 1; layer <= 40; ++layer) {
+                 const double z = 0.03 * layer;
+                 Shared::Point3Vector points;
+                 for (int k = 0; k <= 4000; ++k) points.push_back({0.001 * k, 0.002 * (k % 7), z});
+                 points.push_back(points.front());
+                 contours[z].push_back(Shared::CreatePolyline(points, true));
+             }
+             const Shared::HeightPolylineMap hatches;
+             try {
+                 Shared::WriteCliFile(out + "/job.cli", contours, hatches, 0.001, Shared::CliEncoding::Ascii);
+             } catch (...) {
+                 for (auto& entry : contours) Shared::FreePolylines(entry.second);
+                 throw;
+             }
+             for (auto& entry : contours) Shared::FreePolylines(entry.second);
          }},
         {"zip extraction", "Toolpath.model",
          [](const std::string& in) {
