@@ -1,0 +1,72 @@
+#include "toolpath/tp3mfx/Toolpath3MFXFile.h"
+
+#include <cmath>
+
+#include "foundation/DBC.h"
+#include "foundation/Errors.h"
+#include "toolpath/tp3mfx/Toolpath3MFXReader.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
+
+namespace TVX::Mfg::AM::Shared {
+
+Toolpath3MFXFile::~Toolpath3MFXFile() = default;
+
+IPathReader* Toolpath3MFXFile::CreateReader()
+{
+    DBC_PRECONDITION_AS(GetReaderIfAny() == nullptr, "m_reader == nullptr", "");
+    return new Toolpath3MFXReader();
+}
+
+IPathWriter* Toolpath3MFXFile::CreateWriter()
+{
+    return ToolpathFile::CreateWriter();
+}
+
+TVX::vector<std::string> Toolpath3MFXFile::GetDroppedModifiers() const
+{
+    auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReaderIfAny());
+    return pReader ? pReader->GetDroppedModifiers() : TVX::vector<std::string>();
+}
+
+void Toolpath3MFXFile::SetUnitFactor(double unitFactor)
+{
+    const bool bValid = std::isfinite(unitFactor) && unitFactor > 0.0;
+    DBC_PRECONDITION_C(bValid, "The device unit must be a positive length");
+    if (bValid) m_unitFactor = unitFactor;
+}
+
+void Toolpath3MFXFile::ReadContents(IPathReader& reader, bool bLoadAllLayers)
+{
+    auto* pReader = dynamic_cast<Toolpath3MFXReader*>(&reader);
+    if (pReader) pReader->SetIgnoreModifiers(m_bIgnoreModifiers);
+    reader.OpenFile(this);
+    if (!bLoadAllLayers || !pReader) return;
+    LayerList& layers = GetToolPath()->GetLayers();
+    try {
+        reader.Open();
+        for (auto* pLayer : layers) {
+            if (pLayer) pReader->LoadPoints(*pLayer);
+        }
+    } catch (const std::exception&) {
+        // The layers are loaded all or none.
+        for (auto* pLayer : layers) {
+            if (pLayer) pLayer->Unload3DPoints();
+        }
+        throw;
+    }
+}
+
+void Toolpath3MFXFile::Load3DPoints(IToolPathLayer* pLayer)
+{
+    DBC_PRECONDITION(pLayer != nullptr);
+    auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReader());
+    if (pLayer && pReader) pReader->LoadPoints(*pLayer);
+}
+
+IToolpathFile* CreateToolpath3MFXFile()
+{
+    return new Toolpath3MFXFile();
+}
+
+} // namespace TVX::Mfg::AM::Shared
