@@ -8,6 +8,7 @@
 #include "Mfg_AM_Shared_Export.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
 #include "quorv/Memory.h"
+#include "quorv/UString.h"
 
 namespace TVX::Mfg::AM::Shared {
 
@@ -35,5 +36,14 @@ public:
 /// A new toolpath-extension file object with an empty metric toolpath; the
 /// caller owns it.
 TESSSHARED_API IToolpathFile* CreateToolpath3MFXFile();
+
+/// Writes the toolpath of any toolpath file (WZA job, 3MF toolpath, kit
+/// file, ...) to target as a toolpath-extension package, whole or not at
+/// all; unitFactor is the device unit in the model's unit, above 0. Layers
+/// without sequences or points are loaded for the write and unloaded after
+/// it. Raises 4300113 "Cannot write TARGET: ..." for heights or coordinates
+/// that the 32-bit device units cannot hold, and when the file cannot be
+/// written; a file at target is then as it was.
+TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor = 0.001);
 
 } // namespace TVX::Mfg::AM::Shared

@@ -5,6 +5,7 @@
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
 #include "toolpath/tp3mfx/Toolpath3MFXReader.h"
+#include "toolpath/tp3mfx/Toolpath3MFXWriter.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -20,7 +21,7 @@ IPathReader* Toolpath3MFXFile::CreateReader()
 
 IPathWriter* Toolpath3MFXFile::CreateWriter()
 {
-    return ToolpathFile::CreateWriter();
+    return new Toolpath3MFXWriter(m_unitFactor);
 }
 
 TVX::vector<std::string> Toolpath3MFXFile::GetDroppedModifiers() const
@@ -67,6 +68,12 @@ void Toolpath3MFXFile::Load3DPoints(IToolPathLayer* pLayer)
 IToolpathFile* CreateToolpath3MFXFile()
 {
     return new Toolpath3MFXFile();
+}
+
+void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor)
+{
+    Toolpath3MFXWriter writer(unitFactor);
+    writer.WriteTo(source, target);
 }
 
 } // namespace TVX::Mfg::AM::Shared
