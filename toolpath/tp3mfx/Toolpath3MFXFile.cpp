@@ -6,6 +6,7 @@
 #include "foundation/Errors.h"
 #include "toolpath/tp3mfx/Toolpath3MFXReader.h"
 #include "toolpath/tp3mfx/Toolpath3MFXWriter.h"
+#include "toolpath/wza/WzaParallelLoader.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -42,20 +43,7 @@ void Toolpath3MFXFile::ReadContents(IPathReader& reader, bool bLoadAllLayers)
     auto* pReader = dynamic_cast<Toolpath3MFXReader*>(&reader);
     if (pReader) pReader->SetIgnoreModifiers(m_bIgnoreModifiers);
     reader.OpenFile(this);
-    if (!bLoadAllLayers || !pReader) return;
-    LayerList& layers = GetToolPath()->GetLayers();
-    try {
-        reader.Open();
-        for (auto* pLayer : layers) {
-            if (pLayer) pReader->LoadPoints(*pLayer);
-        }
-    } catch (const std::exception&) {
-        // The layers are loaded all or none.
-        for (auto* pLayer : layers) {
-            if (pLayer) pLayer->Unload3DPoints();
-        }
-        throw;
-    }
+    if (bLoadAllLayers && pReader) pReader->LoadEveryLayer(GetToolPath()->GetLayers(), WzaParallelLoader::ConfiguredThreads());
 }
 
 void Toolpath3MFXFile::Load3DPoints(IToolPathLayer* pLayer)

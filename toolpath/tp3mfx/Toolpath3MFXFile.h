@@ -26,7 +26,8 @@ public:
 
 protected:
     /// Opens with the modifier option; with bLoadAllLayers every layer part
-    /// is read once, into sequences with their points.
+    /// is read once, into sequences with their points, on the threads a
+    /// whole-job load uses (TESSSHARED_THREADS, else the machine's).
     void ReadContents(IPathReader& reader, bool bLoadAllLayers) override;
 
 private:

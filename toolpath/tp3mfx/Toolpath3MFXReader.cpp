@@ -1,7 +1,10 @@
 #include "toolpath/tp3mfx/Toolpath3MFXReader.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
+#include <thread>
 #include <unordered_set>
 
 #include "foundation/DBC.h"
@@ -259,11 +262,11 @@ const Toolpath3MFXReader::LayerPart* Toolpath3MFXReader::FindPart(const IToolPat
 }
 
 template <class Sink>
-void Toolpath3MFXReader::ReadLayer(const LayerPart& part, Sink& sink)
+void Toolpath3MFXReader::ReadLayer(const LayerPart& part, Sink& sink, const ZipFile* pPackage)
 {
     std::unique_ptr<ZipFile> opened;
-    if (!m_pPackage) opened = std::make_unique<ZipFile>(m_packagePath);
-    const ZipFile& package = m_pPackage ? *m_pPackage : *opened;
+    if (!pPackage) opened = std::make_unique<ZipFile>(m_packagePath);
+    const ZipFile& package = pPackage ? *pPackage : *opened;
     LayerContext context;
     context.pProfileByUuid = &m_profileByUuid;
     context.scale = m_scale;
@@ -277,23 +280,62 @@ void Toolpath3MFXReader::LoadLayer(IToolPathLayer* pLayer)
     const LayerPart* pPart = FindPart(*pLayer);
     if (!pPart) return;
     NewSequences sink(*pLayer, false);
-    ReadLayer(*pPart, sink);
+    ReadLayer(*pPart, sink, m_pPackage.get());
     sink.HandOver();
 }
 
 void Toolpath3MFXReader::LoadPoints(IToolPathLayer& layer)
 {
+    LoadPointsFrom(layer, m_pPackage.get());
+}
+
+void Toolpath3MFXReader::LoadPointsFrom(IToolPathLayer& layer, const ZipFile* pPackage)
+{
     const LayerPart* pPart = FindPart(layer);
     if (!pPart) return;
     if (layer.GetSequences().empty()) {
         NewSequences sink(layer, true);
-        ReadLayer(*pPart, sink);
+        ReadLayer(*pPart, sink, pPackage);
         sink.HandOver();
         return;
     }
     MissingPoints sink(layer);
-    ReadLayer(*pPart, sink);
+    ReadLayer(*pPart, sink, pPackage);
     sink.Complete();
+}
+
+void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThreads)
+{
+    std::vector<std::exception_ptr> failures(layers.size());
+    std::atomic<std::size_t> next{0};
+    // Layers below the first failure are still loaded, so its error is the
+    // one a load in layer order meets first.
+    std::atomic<std::size_t> firstFailure{layers.size()};
+    // Each worker takes the next layer not yet taken, with an archive of its own.
+    auto work = [&] {
+        std::unique_ptr<ZipFile> pPackage;
+        for (std::size_t n = next++; n < firstFailure; n = next++) {
+            try {
+                if (!pPackage) pPackage = std::make_unique<ZipFile>(m_packagePath);
+                if (layers[n]) LoadPointsFrom(*layers[n], pPackage.get());
+            } catch (...) {
+                failures[n] = std::current_exception();
+                std::size_t known = firstFailure;
+                while (n < known && !firstFailure.compare_exchange_weak(known, n)) {
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned nWorkers = std::max(1u, std::min<unsigned>(nThreads, static_cast<unsigned>(layers.size())));
+    for (unsigned n = 1; n < nWorkers; ++n) threads.emplace_back(work);
+    work();
+    for (auto& thread : threads) thread.join();
+    if (firstFailure == layers.size()) return;
+    for (auto* pLayer : layers) {
+        if (pLayer) pLayer->Unload3DPoints();
+    }
+    std::rethrow_exception(failures[firstFailure]);
 }
 
 TVX::vector<float> Toolpath3MFXReader::ReadPath(IToolPathSequence*)

@@ -52,6 +52,11 @@ public:
     /// their points, one with sequences gets the points its sequences lack.
     /// The layer is loaded whole or, when it raises, as it was.
     void LoadPoints(IToolPathLayer& layer);
+    /// LoadPoints of every layer, on up to nThreads threads (this one among
+    /// them), each with the package open for itself. When any layer fails,
+    /// no layer holds points and the error of the first failing layer in
+    /// layer order is raised.
+    void LoadEveryLayer(const LayerList& layers, unsigned nThreads);
     void SetIgnoreModifiers(bool bIgnore) { m_bIgnoreModifiers = bIgnore; }
     const TVX::vector<std::string>& GetDroppedModifiers() const { return m_droppedModifiers; }
 
@@ -66,9 +71,10 @@ private:
     void ReadPackage(const TVX::UString& packagePath, Contents& contents);
     /// The part of the layer at its position with its height; null for none.
     const LayerPart* FindPart(const IToolPathLayer& layer) const;
-    /// Reads the part with the package open for the call.
+    /// Reads the part from pPackage, or with the package open for the call.
     template <class Sink>
-    void ReadLayer(const LayerPart& part, Sink& sink);
+    void ReadLayer(const LayerPart& part, Sink& sink, const TVX::System::CFI::ZipFile* pPackage);
+    void LoadPointsFrom(IToolPathLayer& layer, const TVX::System::CFI::ZipFile* pPackage);
 
     TVX::UString m_packagePath;
     std::unique_ptr<TVX::System::CFI::ZipFile> m_pPackage;

@@ -280,6 +280,24 @@ TEST(Toolpath3MFXReader, BuildsSequencesWithoutPointsUntilThePointsAreAsked)
     EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 10, 0}));
 }
 
+TEST(Toolpath3MFXReader, AWholeJobLoadFailsWithTheFirstFailingLayerAndLoadsNone)
+{
+    Fixture fixture;
+    Package package;
+    const std::string good = package.layers[0].part;
+    const std::string bad = LayerPart("<segment type=\"arc\" profileid=\"1\" partid=\"1\"/>");
+    package.layers.clear();
+    for (int n = 0; n < 12; ++n) package.layers.push_back({std::to_string(50 * (n + 1)), n == 4 || n == 9 ? bad : good});
+    package.Write(fixture.packagePath);
+    const std::string message = ErrorOf([&] { fixture.file->ReadFile(fixture.packagePath, true); });
+    EXPECT_NE(message.find("Cannot read /Toolpath/Layers/layer00005.xml"), std::string::npos) << message;
+    fixture.file.reset(CreateToolpath3MFXFile());
+    package.layers[4].part = good;
+    package.layers[9].part = good;
+    fixture.Read(package);
+    for (auto* pLayer : fixture.Path().GetLayers()) EXPECT_TRUE(pLayer->IsLoaded3DPoints()) << pLayer->GetIndex();
+}
+
 constexpr const char* kModulatedProfiles =
     "<tp:toolpathprofile uuid=\"54066b90-8346-402b-8bc9-7d7cfdd54686\" name=\"contour-fill\" laserpower=\"200\" "
     "laserspeed=\"800\"><tp:modifier attribute=\"laserpower\" type=\"linear\" factor=\"f\" minvalue=\"0\" "
