@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -311,13 +312,15 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
     // Layers below the first failure are still loaded, so its error is the
     // one a load in layer order meets first.
     std::atomic<std::size_t> firstFailure{layers.size()};
-    // Each worker takes the next layer not yet taken, with an archive of its own.
-    auto work = [&] {
-        std::unique_ptr<ZipFile> pPackage;
+    const unsigned nWorkers = std::max(1u, std::min<unsigned>(nThreads, static_cast<unsigned>(layers.size())));
+    // Each worker reads with an archive of its own, opened here: opening one
+    // is not safe on several threads at once.
+    std::vector<std::unique_ptr<ZipFile>> packages;
+    for (unsigned n = 0; n < nWorkers; ++n) packages.push_back(std::make_unique<ZipFile>(m_packagePath));
+    auto work = [&](const ZipFile* pPackage) {
         for (std::size_t n = next++; n < firstFailure; n = next++) {
             try {
-                if (!pPackage) pPackage = std::make_unique<ZipFile>(m_packagePath);
-                if (layers[n]) LoadPointsFrom(*layers[n], pPackage.get());
+                if (layers[n]) LoadPointsFrom(*layers[n], pPackage);
             } catch (...) {
                 failures[n] = std::current_exception();
                 std::size_t known = firstFailure;
@@ -327,9 +330,14 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
         }
     };
     std::vector<std::thread> threads;
-    const unsigned nWorkers = std::max(1u, std::min<unsigned>(nThreads, static_cast<unsigned>(layers.size())));
-    for (unsigned n = 1; n < nWorkers; ++n) threads.emplace_back(work);
-    work();
+    for (unsigned n = 1; n < nWorkers; ++n) {
+        try {
+            threads.emplace_back(work, packages[n].get());
+        } catch (const std::system_error&) {
+            break;  // the threads there are share the layers
+        }
+    }
+    work(packages[0].get());
     for (auto& thread : threads) thread.join();
     if (firstFailure == layers.size()) return;
     for (auto* pLayer : layers) {
