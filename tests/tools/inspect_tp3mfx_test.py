@@ -18,10 +18,21 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tp3mfx_generator import DEPRECATED, LAYERS, expected_layers, write_package
 
 
+TIME = "/usr/bin/time"
+
+
 def run(inspect, *arguments):
     start = time.monotonic()
     result = subprocess.run([inspect, "tp3mfx"] + list(arguments), capture_output=True, text=True)
     return result, time.monotonic() - start
+
+
+def peak_kilobytes(inspect, *arguments):
+    """The run's peak memory, measured by time(1); None without it."""
+    if not os.access(TIME, os.X_OK):
+        return None
+    result = subprocess.run([TIME, "-f", "peak %M", inspect, "tp3mfx"] + list(arguments), capture_output=True, text=True)
+    return int(result.stderr.strip().splitlines()[-1].split()[-1])
 
 
 def close(a, b):
@@ -95,21 +106,80 @@ def case_modifiers(inspect, directory):
         raise AssertionError("%d segments, %d points" % (segments, points))
 
 
-def case_hostile(inspect, directory):
-    path = os.path.join(directory, "hostile.build.3mf")
-    write_package(path, LAYERS)
-    entities = '<!DOCTYPE layer [<!ENTITY a "%s">]>' % ("x" * 10)
+def rewrite(path, change):
+    """Rewrites the package with change(entries) applied to its texts."""
     with zipfile.ZipFile(path) as package:
         entries = {name: package.read(name).decode() for name in package.namelist()}
-    name = "Toolpath/Layers/layer00001.xml"
-    entries[name] = entries[name].replace("<layer", entities + "<layer", 1)
+    change(entries)
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as package:
         for entry, text in entries.items():
             package.writestr(entry, text)
-    result, elapsed = run(inspect, path)
-    expect_error(result, "a document type declaration is not allowed")
-    if elapsed > 1.0:
-        raise AssertionError("refused after %.2f s" % elapsed)
+
+
+def declare_size(path, name, size):
+    """Makes the entry's headers declare size bytes."""
+    data = bytearray(open(path, "rb").read())
+    at = 0
+    while True:
+        at = data.find(b"PK\x01\x02", at)
+        if at < 0:
+            raise AssertionError("no entry " + name)
+        length = int.from_bytes(data[at + 28:at + 30], "little")
+        if data[at + 46:at + 46 + length].decode() == name:
+            data[at + 24:at + 28] = size.to_bytes(4, "little")
+            local = int.from_bytes(data[at + 42:at + 46], "little")
+            data[local + 22:local + 26] = size.to_bytes(4, "little")
+            break
+        at += 46
+    open(path, "wb").write(bytes(data))
+
+
+LAYER = "Toolpath/Layers/layer00001.xml"
+
+
+def entities(entries):
+    declarations = '<!DOCTYPE layer [<!ENTITY a0 "lol">' + "".join(
+        '<!ENTITY a%d "%s">' % (n, ("&a%d;" % (n - 1)) * 10) for n in range(1, 10)) + "]>"
+    entries[LAYER] = entries[LAYER].replace("<layer", declarations + "<layer", 1).replace("<segments>", "<segments>&a9;")
+
+
+def unknown_segment(entries):
+    entries[LAYER] = entries[LAYER].replace('type="hatch"', 'type="arc"', 1)
+
+
+def unrelated_layer(entries):
+    entries["3D/_rels/3dmodel.model.rels"] = entries["3D/_rels/3dmodel.model.rels"].replace("layer00001", "layer09999")
+
+
+def expanding_part(entries):
+    entries[LAYER] = entries[LAYER].replace("<segments>", "<segments>" + " " * (256 << 20), 1)
+
+
+def case_hostile(inspect, directory):
+    path = os.path.join(directory, "hostile.build.3mf")
+    cases = [
+        ("entity declarations", entities, None, "a document type declaration is not allowed"),
+        ("unknown segment type", unknown_segment, None, "the segment type 'arc' is not one the library reads"),
+        ("missing relationship", unrelated_layer, None, "which the model part does not relate as a toolpath layer"),
+        ("part expanding beyond its size", expanding_part, None, "more than the"),
+        ("huge declared size", None, 0xFFFFFFF0, "it declares 4294967280 bytes"),
+    ]
+    for name, change, declared, message in cases:
+        write_package(path, LAYERS)
+        if change:
+            rewrite(path, change)
+        if declared:
+            declare_size(path, LAYER, declared)
+        result, elapsed = run(inspect, path)
+        try:
+            expect_error(result, message)
+        except AssertionError as failure:
+            raise AssertionError("%s: %s" % (name, failure))
+        if elapsed > 1.0:
+            raise AssertionError("%s: refused after %.2f s" % (name, elapsed))
+        peak = peak_kilobytes(inspect, path)
+        if peak is not None and peak > 64 * 1024:
+            raise AssertionError("%s: refused with a peak of %d kB" % (name, peak))
 
 
 CASES = {"read": case_read, "no_points": case_no_points, "modifiers": case_modifiers, "hostile": case_hostile}
