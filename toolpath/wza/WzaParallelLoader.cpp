@@ -40,6 +40,28 @@ unsigned ThreadsFromEnvironment()
     return value;
 }
 
+/// Threads that are joined however their scope is left, so that no thread is
+/// left running (and the process ended) when starting another one fails.
+class JoinedThreads {
+public:
+    JoinedThreads() = default;
+    JoinedThreads(const JoinedThreads&) = delete;
+    JoinedThreads& operator=(const JoinedThreads&) = delete;
+    ~JoinedThreads()
+    {
+        for (auto& thread : m_threads) thread.join();
+    }
+    template <class Work>
+    void Start(Work& work)
+    {
+        m_threads.reserve(m_threads.size() + 1);
+        m_threads.emplace_back(work);
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+};
+
 /// Lowers first to n unless it is lower already.
 void LowerTo(std::atomic<std::size_t>& first, std::size_t n)
 {
@@ -116,14 +138,17 @@ void WzaParallelLoader::RunOnThreads(Work&& work)
             // No room for this worker's window: the others go on.
         }
     };
-    std::vector<std::thread> threads;
-    try {
-        for (unsigned n = 1; n < m_nThreads && n < m_layers.size(); ++n) threads.emplace_back(run);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: those that started share the work.
+    {
+        JoinedThreads threads;
+        try {
+            for (unsigned n = 1; n < m_nThreads && n < m_layers.size(); ++n) threads.Start(run);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those that started share the work.
+        } catch (const std::bad_alloc&) {
+            // No room for another thread: as above.
+        }
+        run();
     }
-    run();
-    for (auto& thread : threads) thread.join();
     // Layers a worker without room left behind, on this thread.
     PositionedWindow window(*m_pFile);
     for (std::size_t n = 0; n < m_layers.size() && n <= firstFailed.load(); ++n) {
