@@ -1,6 +1,8 @@
 #include "toolpath/tp3mfx/Toolpath3MFXFile.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
@@ -51,6 +53,24 @@ void Toolpath3MFXFile::Load3DPoints(IToolPathLayer* pLayer)
     DBC_PRECONDITION(pLayer != nullptr);
     auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReader());
     if (pLayer && pReader) pReader->LoadPoints(*pLayer);
+}
+
+namespace {
+
+bool IsSameFile(const TVX::UString& a, const TVX::UString& b)
+{
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a.str(), b.str(), error) && !error;
+}
+
+} // namespace
+
+void Toolpath3MFXFile::WriteFile(const TVX::UString& fileName)
+{
+    auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReaderIfAny());
+    const bool bOverItsPackage = pReader && IsSameFile(fileName, GetFileName());
+    ToolpathFile::WriteFile(fileName);
+    if (bOverItsPackage) pReader->Rebind();
 }
 
 IToolpathFile* CreateToolpath3MFXFile()

@@ -16,6 +16,9 @@ public:
     IPathWriter* CreateWriter() override;
     /// Reads the layer's part once for its sequences and points.
     void Load3DPoints(IToolPathLayer* pLayer) override;
+    /// Writes the toolpath; written over the package it was read from, the
+    /// layers not loaded yet are read from the new package from then on.
+    void WriteFile(const TVX::UString& fileName) override;
 
     void SetIgnoreModifiers(bool bIgnore) override { m_bIgnoreModifiers = bIgnore; }
     bool GetIgnoreModifiers() const override { return m_bIgnoreModifiers; }

@@ -184,6 +184,18 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     m_pPackage.reset();
 }
 
+void Toolpath3MFXReader::Rebind()
+{
+    Toolpath3MFXReader next;
+    next.m_bIgnoreModifiers = m_bIgnoreModifiers;
+    Contents contents;
+    next.ReadPackage(m_packagePath, contents);
+    std::swap(m_layerParts, next.m_layerParts);
+    std::swap(m_profileByUuid, next.m_profileByUuid);
+    std::swap(m_scale, next.m_scale);
+    m_pPackage.reset();
+}
+
 void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& contents)
 {
     m_packagePath = packagePath;

@@ -57,6 +57,10 @@ public:
     /// no layer holds points and the error of the first failing layer in
     /// layer order is raised.
     void LoadEveryLayer(const LayerList& layers, unsigned nThreads);
+    /// Takes the parts of the package as it now is, after it was written
+    /// anew from the toolpath this reader filled: the toolpath is left as it
+    /// is, and layers read from then on are read from the new parts.
+    void Rebind();
     void SetIgnoreModifiers(bool bIgnore) { m_bIgnoreModifiers = bIgnore; }
     const TVX::vector<std::string>& GetDroppedModifiers() const { return m_droppedModifiers; }
 

@@ -160,6 +160,24 @@ TEST(Toolpath3MFXWriter, TakesTheUnitFactorOfItsFileObject)
     EXPECT_NE(fixture.Entry("Toolpath/Layers/layer00001.xml").find("x2=\"100000\""), std::string::npos);
 }
 
+TEST(Toolpath3MFXWriter, WrittenOverItsOwnPackageReadsLaterLayersFromTheNewOne)
+{
+    Fixture fixture;
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
+    file->ReadFile(fixture.target, false);
+    IToolPath& path = *file->GetPath();
+    file->Load3DPoints(path.GetLayer(0));
+    // New UUIDs and part sizes: the layers read after it come from the new parts.
+    file->WriteFile(fixture.target);
+    file->Load3DPoints(path.GetLayer(2));
+    ASSERT_EQ(path.GetLayer(2)->GetSequences().size(), 2u);
+    EXPECT_EQ(XY(*path.GetLayer(2)->GetSequences()[0]), (std::vector<double>{5, 5, 6, 6}));
+    path.GetLayer(0)->Unload3DPoints();
+    file->Load3DPoints(path.GetLayer(0));
+    EXPECT_EQ(XY(*path.GetLayer(0)->GetSequences()[0]), (std::vector<double>{0, 0, 10, 0, 0, 0.1, 10, 0.1}));
+}
+
 TEST(Toolpath3MFXWriter, RefusesWhatTheDeviceUnitsCannotHoldAndKeepsTheOldFile)
 {
     struct Case {
