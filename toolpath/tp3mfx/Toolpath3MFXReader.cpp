@@ -211,7 +211,12 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
     TakeModifiers(resource, modelPart, m_bIgnoreModifiers, m_droppedModifiers);
     contents.bMetric = model.unit != "inch";
     m_scale = resource.unitFactor * (contents.bMetric ? MillimetresPerUnit(model.unit) : 1.0);
+    TakeProfiles(resource, contents);
+    TakeLayers(resource, package, index, modelPart, contents);
+}
 
+void Toolpath3MFXReader::TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents)
+{
     for (const auto& profile : resource.profiles) {
         auto pProfile = Owned(CreateToolPathProfile());
         pProfile->SetSpeed(profile.laserSpeed);
@@ -223,7 +228,11 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
         contents.profiles.push_back(std::move(pProfile));
         contents.metaData.push_back(std::move(pMetaData));
     }
+}
 
+void Toolpath3MFXReader::TakeLayers(const Tp3mfx::ResourceRecord& resource, const ZipFile& package,
+                                    const Tp3mfx::PackageIndex& index, const std::string& modelPart, Contents& contents)
+{
     const std::unordered_set<std::string> targets = LayerTargets(package, index, modelPart);
     double below = static_cast<double>(resource.zBottom) * m_scale;
     for (const auto& record : resource.layers) {

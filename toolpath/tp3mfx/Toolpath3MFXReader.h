@@ -16,7 +16,10 @@
 
 namespace TVX::Mfg::AM::Shared {
 
-class ToolPathLayer;
+namespace Tp3mfx {
+struct ResourceRecord;
+class PackageIndex;
+} // namespace Tp3mfx
 
 class Toolpath3MFXReader : public IPathReader {
 public:
@@ -73,6 +76,11 @@ private:
     struct Contents;
 
     void ReadPackage(const TVX::UString& packagePath, Contents& contents);
+    /// The resource's profiles, each with its name as a metadata record.
+    void TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents);
+    /// The resource's layers without sequences, each with its related part.
+    void TakeLayers(const Tp3mfx::ResourceRecord& resource, const TVX::System::CFI::ZipFile& package,
+                    const Tp3mfx::PackageIndex& index, const std::string& modelPart, Contents& contents);
     /// The part of the layer at its position with its height; null for none.
     const LayerPart* FindPart(const IToolPathLayer& layer) const;
     /// Reads the part from pPackage, or with the package open for the call.
