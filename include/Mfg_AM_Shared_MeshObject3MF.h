@@ -53,10 +53,13 @@ public:
     virtual const TVX::Math::TransformMatrix& GetTransform() const = 0;
     /// Writes the transformed mesh in millimetres as the STL file
     /// "<UUID>.stl" in exportFolder and returns its full path; a mesh
-    /// without a plain UUID gets a new one first. Raises 4300221 for a mesh
-    /// without triangles, 4300207 "Failed to write 3MF file." for a folder
-    /// that does not exist or cannot be written, and lib3MF's result with
-    /// that message when the write fails.
+    /// without a plain UUID gets a new one first. The file appears whole or
+    /// not at all: an STL already at the name is replaced only once the new
+    /// one is on disk, and a link there is replaced, never written through.
+    /// Raises 4300221 for a mesh without triangles, and 4300207 "Failed to
+    /// write 3MF file." for every failed write: a folder that does not exist
+    /// or cannot be written, and, with lib3MF's result or the file system's
+    /// reason after the text, any failure of lib3MF or of the file.
     virtual TVX::UString ExportStl(const TVX::UString& exportFolder) = 0;
     /// lib3MF's unit code of the package the mesh was read from (see
     /// IModel::GetUnitCode); 1, millimetre, for a mesh no package filled.

@@ -22,6 +22,7 @@ const std::vector<Mode>& Modes()
         {"kitbin", "kitbin FILE [--no-points]", RunKitBin},
         {"kit3mf", "kit3mf PACKAGE OUTDIR [--no-points]", RunKit3mf},
         {"model3mf", "model3mf FILE [--stl DIR]", RunModel3mf},
+        {"summary", "summary FILE", RunSummary},
     };
     return modes;
 }

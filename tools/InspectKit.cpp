@@ -10,10 +10,9 @@
 
 #include "InspectModes.h"
 #include "InspectToolpath.h"
-#include "Mfg_AM_Shared_MwBuildProcessor.h"
+#include "ToolpathInput.h"
 #include "Mfg_AM_Shared_MwPathFile.h"
 #include "Mfg_AM_Shared_Utils.h"
-#include "tessmw/Kit.h"
 
 namespace Inspect {
 
@@ -33,21 +32,6 @@ void ReadAndPrintKitFile(std::ostream& out, const std::string& binFile, bool bPo
     PrintToolpath(out, "kit", *file, options);
 }
 
-/// Hands the package to a kit processor made for OUTDIR/OutputFile.bin (the
-/// directory made when missing), as a host does, and returns the path the
-/// processor saved it as.
-std::string BuildKitFile(const std::string& package, const std::string& outputDirectory)
-{
-    Utils::CreateDirectoryA(outputDirectory);
-    const TVX::UString binFile = Utils::ComposeFilePathName(outputDirectory, "OutputFile.bin");
-    TVX::Mfg::AM::MW::ILibrary* pLibrary = GetMWLibrary();
-    if (!pLibrary) throw std::runtime_error("the toolpath kit libtessmw is not available");
-    const std::unique_ptr<TVX::Mfg::AM::MW::IBuildProcessor> processor = pLibrary->CreateBuildProcessor(binFile);
-    if (!processor) throw std::runtime_error("the toolpath kit made no build processor for " + binFile.str());
-    ProcessBuildTray3MF(processor.get(), package, binFile);
-    return binFile.str();
-}
-
 } // namespace
 
 int RunKit3mf(const Arguments& arguments)
@@ -65,7 +49,8 @@ int RunKit3mf(const Arguments& arguments)
         }
     }
     if (paths.size() != 2) throw std::invalid_argument(usage);
-    ReadAndPrintKitFile(std::cout, BuildKitFile(paths[0], paths[1]), bPoints);
+    const TVX::UString binFile = Utils::ComposeFilePathName(paths[1], "OutputFile.bin");
+    ReadAndPrintKitFile(std::cout, BuildKitFile(paths[0], binFile.str()), bPoints);
     return 0;
 }
 

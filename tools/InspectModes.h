@@ -31,6 +31,9 @@ int RunKit3mf(const Arguments& arguments);
 /// model3mf FILE [--stl DIR]: a 3MF build package's items and meshes.
 int RunModel3mf(const Arguments& arguments);
 
+/// summary FILE: the figures of any toolpath, or of a build package through the kit.
+int RunSummary(const Arguments& arguments);
+
 /// The modes in the order the usage lists them.
 const std::vector<Mode>& Modes();
 

@@ -18,6 +18,7 @@
 #include "InspectModes.h"
 #include "Mfg_AM_Shared_CliSliceReader.h"
 #include "Mfg_AM_Shared_FixPolyline.h"
+#include "OwnedPolylineMap.h"
 
 namespace Inspect {
 
@@ -61,19 +62,6 @@ struct RepairedLayer {
     }
     RepairedLayer(const RepairedLayer&) = delete;
     RepairedLayer& operator=(const RepairedLayer&) = delete;
-};
-
-/// Owns the polylines taken out of the reader; each layer's repair takes
-/// its contours over.
-struct ContourMap {
-    S::HeightPolylineMap map;
-    explicit ContourMap(S::HeightPolylineMap taken) : map(std::move(taken)) {}
-    ~ContourMap()
-    {
-        for (auto& entry : map) S::FreePolylines(entry.second);
-    }
-    ContourMap(const ContourMap&) = delete;
-    ContourMap& operator=(const ContourMap&) = delete;
 };
 
 /// Nesting depth of each contour: one plus the number of contours that
@@ -138,9 +126,9 @@ int RunRepair(const Arguments& arguments)
     if (arguments.size() != 1) throw std::invalid_argument("usage: repair CLIFILE");
     const std::unique_ptr<S::ISliceReader> reader = S::CreateCliReader(arguments[0]);
     const auto& cli = dynamic_cast<const S::CliSliceReader&>(*reader);
-    ContourMap contours(cli.GetMapForOnlyPolylines());
+    OwnedPolylineMap contours(cli.GetMapForOnlyPolylines());
     // Hatches are not repaired, but the reader hands them out all the same.
-    const ContourMap hatches(cli.GetMapForHatches());
+    const OwnedPolylineMap hatches(cli.GetMapForHatches());
 
     std::vector<std::pair<double, std::unique_ptr<RepairedLayer>>> layers;
     for (auto& entry : contours.map) {

@@ -1,5 +1,6 @@
 #include "InspectToolpath.h"
 #include "InspectCriticality.h"
+#include "LayerLoading.h"
 
 #include <memory>
 #include <stdexcept>
@@ -71,18 +72,10 @@ void WriteSequence(Json& json, IToolPath& path, IToolPathSequence& sequence, con
     json.EndObject();
 }
 
-bool HasUnloadedVectors(IToolPathLayer& layer)
-{
-    for (const auto* pSequence : layer.GetSequences()) {
-        if (pSequence && pSequence->GetNumberVectors() > 0 && !pSequence->IsLoaded3DPoints()) return true;
-    }
-    return false;
-}
-
 void WriteLayer(Json& json, IToolpathFile& file, IToolPath& path, IToolPathLayer& layer,
                 const ToolpathPrintOptions& options)
 {
-    if (layer.GetSequences().empty()) path.Load3DPoints(&layer);
+    LoadSequences(file, layer);
     const bool bLoadHere = options.bPoints && HasUnloadedVectors(layer) && !layer.IsLoaded3DPoints();
     if (bLoadHere) file.Load3DPoints(&layer);
     if (options.loadLayer) options.loadLayer(layer);

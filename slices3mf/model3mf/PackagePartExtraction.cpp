@@ -52,13 +52,14 @@ TVX::UString ExtractPackagePart(const TVX::UString& file3mf, const TVX::UString&
         const TVX::UString parentDirectory = ParentDirectory(file3mf);
         DBC_ASSERT_C(CFI_ask_directory_writeable(parentDirectory.utf8_str()),
                      "The parent directory of the 3mf file should be writeable");
-        // A file of the user's already there is never replaced.
-        TVX::UString target = parentDirectory + suffix;
-        for (int n = 1; CFI_ask_file_exist(target.utf8_str()) == CFI_SUCCESS; ++n) {
+        // A file of the user's is never replaced: the extracted file takes
+        // the first of the names that is free when it takes it.
+        const auto nameFor = [&](int n) {
             if (n > kMaxNumberedNames) return TVX::UString();
-            target = parentDirectory + NumberedName(suffix.str(), n);
-        }
-        return package.ExtractEntry(entryName, false, target) == 0 ? target : TVX::UString();
+            return n == 0 ? parentDirectory + suffix : parentDirectory + NumberedName(suffix.str(), n);
+        };
+        TVX::UString target;
+        return package.ExtractEntryAsNew(entryName, nameFor, target) == 0 ? target : TVX::UString();
     } catch (const std::exception& caught) {
         // Every failure is an empty answer.
         MFG_CAPTURE(caught).Acknowledge();

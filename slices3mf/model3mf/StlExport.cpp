@@ -1,5 +1,7 @@
 // A mesh object written as an STL file through lib3MF. An STL file has no
-// unit and is read as millimetres, so every 3MF unit is converted.
+// unit and is read as millimetres, so every 3MF unit is converted. Every
+// failure of the export raises the path error, whatever lib3MF answered:
+// lib3MF's result, or the file system's reason, is in the message.
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_Utils3MF.h"
 #include "foundation/DBC.h"
@@ -8,8 +10,10 @@
 #include "slices3mf/model3mf/ComScope.h"
 #include "slices3mf/model3mf/Lib3MF.h"
 #include "slices3mf/model3mf/MeshObject3MF.h"
+#include "slices3mf/model3mf/StlOutputFile.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "quorv/Cfi.h"
 #include "quorv/Uuid.h"
@@ -21,13 +25,19 @@ namespace TVX::Mfg::AM::Shared::_3MF {
 namespace {
 
 const char* const kWriteFailed = "Failed to write 3MF file.";
-/// The Windows path-not-found result.
-constexpr int kPathNotFound = static_cast<int>(0x80070003u);
 
 /// A lib3MF call of the export that must succeed for it to go on.
 void Require(int result)
 {
-    if (result != kLib3MFOk) MFG_RAISE(result, kWriteFailed);
+    if (result != kLib3MFOk) {
+        MFG_RAISE(ErrorCode::PathNotFound3MF, "%s (lib3MF result 0x%08X)", kWriteFailed, static_cast<unsigned>(result));
+    }
+}
+
+/// The STL file at path could not be made, written or put in place.
+[[noreturn]] void RaiseFileFailure(const TVX::UString& path, int error)
+{
+    MFG_RAISE(ErrorCode::PathNotFound3MF, "%s (%s: %s)", kWriteFailed, path.utf8_str(), std::strerror(error));
 }
 
 /// The object a lib3MF call makes through its out-argument; the export
@@ -39,7 +49,7 @@ Lib3MFObject<T> Make(Call call)
     const int result = call(&pObject);
     Lib3MFObject<T> object(pObject);
     Require(result);
-    if (!object) MFG_RAISE(ErrorCode::Structure3MF, kWriteFailed);
+    if (!object) MFG_RAISE(ErrorCode::PathNotFound3MF, "%s (lib3MF made no object)", kWriteFailed);
     return object;
 }
 
@@ -127,11 +137,8 @@ TVX::UString MeshObject::ExportStl(const TVX::UString& exportFolder)
     // Only a plain UUID names the file, so the path never leaves the folder.
     if (!IsPlainUuid(m_uuid)) SetUuid(NewUuid());
     const TVX::UString fileName = m_uuid + ".stl";
+    // An STL already at the name stays whole until its replacement is.
     const TVX::UString outputStl = folder.str() + fileName;
-    if (CFI_ask_file_exist(outputStl.utf8_str()) == CFI_SUCCESS) {
-        const int result = CFI_delete_file(outputStl.utf8_str(), -1);
-        DBC_ASSERT(result == CFI_SUCCESS);
-    }
     WriteStl(outputStl);
     SetResourceFileName(fileName);
     return outputStl;
@@ -164,8 +171,14 @@ void MeshObject::WriteStl(const TVX::UString& outputStl)
         [&](NMR::ILib3MFModelBuildItem** pp) { return model->AddBuildItem(mesh.get(), &transform, pp); });
     const auto writer =
         Make<NMR::ILib3MFModelWriter>([&](NMR::ILib3MFModelWriter** pp) { return model->QueryWriter("stl", pp); });
-    const int result = writer->WriteToFile(WideText(outputStl).get());
-    if (result != kLib3MFOk) MFG_RAISE(result == kPathNotFound ? ErrorCode::PathNotFound3MF : result, kWriteFailed);
+    StlOutputFile file(outputStl);
+    if (!file.IsOpen()) RaiseFileFailure(outputStl, file.Error());
+    const int result = writer->WriteToCallback(reinterpret_cast<void*>(&StlOutputFile::Write),
+                                               reinterpret_cast<void*>(&StlOutputFile::Seek), &file);
+    // A failed write of the file is the reason lib3MF gives up.
+    if (file.Error() != 0) RaiseFileFailure(outputStl, file.Error());
+    Require(result);
+    if (!file.Commit()) RaiseFileFailure(outputStl, file.Error());
 }
 
 } // namespace TVX::Mfg::AM::Shared::_3MF

@@ -1,5 +1,6 @@
 // A replacement file appears whole at its target or not at all.
 #include "quorv/ReplacementFile.h"
+#include "quorv/Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,37 @@ TEST_F(ReplacementFileTest, ANewNameIsTakenOnlyWhenFree)
     EXPECT_EQ(TestSupport::ReadFile(m_target), "user's");
     EXPECT_EQ(TestSupport::ReadFile(m_scratch.File("job-1.out")), "extracted");
     EXPECT_EQ(TestSupport::ListDirectory(m_scratch.Path()).size(), 2u);
+}
+
+TEST_F(ReplacementFileTest, WithoutHardLinksANewNameIsStillTakenOnlyWhenFree)
+{
+    TVX::Testing::RefuseHardLinks(true);
+    TestSupport::WriteFile(m_target, "user's");
+    {
+        ReplacementFile file(m_target, LinkAtTarget::Replace);
+        ASSERT_TRUE(file.Write("extracted", 9));
+        EXPECT_EQ(file.CommitAsNew(m_target), ReplacementFile::NewName::Taken);
+        EXPECT_EQ(file.CommitAsNew(m_scratch.File("job-1.out")), ReplacementFile::NewName::Written);
+    }
+    // An old file is still replaced whole, with no second name kept of it.
+    const bool bReplaced = WriteWhole(m_scratch.File("job-2.out"), "a") && WriteWhole(m_scratch.File("job-2.out"), "b");
+    TVX::Testing::RefuseHardLinks(false);
+    EXPECT_TRUE(bReplaced);
+    EXPECT_EQ(TestSupport::ReadFile(m_target), "user's");
+    EXPECT_EQ(TestSupport::ReadFile(m_scratch.File("job-1.out")), "extracted");
+    EXPECT_EQ(TestSupport::ReadFile(m_scratch.File("job-2.out")), "b");
+    EXPECT_EQ(TestSupport::ListDirectory(m_scratch.Path()).size(), 3u);
+}
+
+TEST_F(ReplacementFileTest, PositionedWritesOverwriteAndAppendsFollowTheFurthestByte)
+{
+    ReplacementFile file(m_target, LinkAtTarget::Follow);
+    ASSERT_TRUE(file.Write("0000", 4));
+    ASSERT_TRUE(file.WriteAt(1, "ab", 2));     // over bytes already there
+    ASSERT_TRUE(file.WriteAt(6, "z", 1));      // past the end: a zero gap
+    ASSERT_TRUE(file.Write("!", 1));           // after the furthest byte
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(TestSupport::ReadFile(m_target), std::string("0ab0\0\0z!", 8));
 }
 
 TEST_F(ReplacementFileTest, ATargetNameAtTheLengthLimitStillGetsANewFileBesideIt)

@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -104,6 +106,27 @@ void WriteZipWithBrokenFirstEntry(const std::string& path, const std::string& br
     const std::size_t dataStart = 30 + u16(26) + u16(28);  // after the first local header
     archive[dataStart + 150000] = static_cast<char>(archive[dataStart + 150000] ^ 0x55);
     WriteFile(path, archive);
+}
+
+FileSizeCap::FileSizeCap(std::uint64_t bytes)
+{
+    rlimit old{};
+    m_bSet = getrlimit(RLIMIT_FSIZE, &old) == 0;
+    m_oldSoft = old.rlim_cur;
+    m_oldHard = old.rlim_max;
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = old;
+    capped.rlim_cur = static_cast<rlim_t>(bytes);
+    m_bSet = m_bSet && setrlimit(RLIMIT_FSIZE, &capped) == 0;
+}
+
+FileSizeCap::~FileSizeCap()
+{
+    if (m_bSet) {
+        const rlimit old{static_cast<rlim_t>(m_oldSoft), static_cast<rlim_t>(m_oldHard)};
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    std::signal(SIGXFSZ, m_oldHandler);
 }
 
 } // namespace TestSupport

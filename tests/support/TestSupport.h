@@ -26,6 +26,24 @@ private:
     int m_previous;
 };
 
+/// Caps the size of every file this process writes, as a full disk would,
+/// until destroyed: writes beyond the cap fail (EFBIG) instead of
+/// signalling.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(std::uint64_t bytes);
+    ~FileSizeCap();
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+    bool IsSet() const { return m_bSet; }
+
+private:
+    std::uint64_t m_oldSoft = 0;
+    std::uint64_t m_oldHard = 0;
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_bSet = false;
+};
+
 /// The texts of the assertion reports since the last clear.
 std::vector<std::string> ReportTexts();
 

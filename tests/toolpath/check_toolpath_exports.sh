@@ -5,7 +5,7 @@ set -euo pipefail
 symbols=$(nm -D --defined-only -C "$1")
 fail=0
 for wanted in CreateToolPathProfile CreateToolPathMetaData CreateToolPathCriticality CreateToolPathLayer \
-  CreateToolPathSequence CreateDorviReader GetMetaDataIndex ConvertTo2DPoints ConvertTo3DPoints ConvertToDouble ConvertToUnit32 \
+  CreateToolPathSequence CreateDorviReader GetMetaDataIndex SummarizeToolpath SummarizeToolpathFile MoveToolpath ConvertTo2DPoints ConvertTo3DPoints ConvertToDouble ConvertToUnit32 \
   CreateMaterialisePath3MF Create3MFPathReader CreateTrumpfWzaFile CreateTrumpfWzaReader CreateToolpath3MFXFile WriteToolpath3MFX \
   'typeinfo for TVX::Mfg::AM::Shared::IToolpathFile' 'typeinfo for TVX::Mfg::AM::Shared::IToolpathFileWza' \
   'typeinfo for TVX::Mfg::AM::Shared::IToolpathFile3MFX'; do

@@ -1,17 +1,12 @@
 #include "toolpath/file/BinaryWriter.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
-#include "toolpath/file/FileReplacement.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_BinaryWriter"
 
@@ -23,27 +18,6 @@ namespace {
 // a small file gets a buffer of its own size.
 constexpr std::size_t kLeastBufferBytes = 64 * 1024;
 constexpr std::size_t kMostBufferBytes = 4096 * 1024;
-constexpr int kNameAttempts = 16;
-
-/// A name beside the target that no file has yet, created empty so that no
-/// other writer picks it too; empty when none could be created.
-std::string CreateTemporaryBeside(const std::string& target)
-{
-    static std::atomic<unsigned long long> counter{0};
-    const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int nAttempt = 0; nAttempt < kNameAttempts; ++nAttempt) {
-        const std::string candidate =
-            target + ".~" + std::to_string(ticks % 1000000007ull) + "-" + std::to_string(++counter) + ".tmp";
-        // "x": fails when the name exists, so a foreign file is never reused.
-        if (std::FILE* pFile = std::fopen(candidate.c_str(), "wbx")) {
-            std::fclose(pFile);
-            return candidate;
-        }
-        std::error_code ignored;
-        if (!std::filesystem::exists(candidate, ignored)) break;  // the directory refuses files
-    }
-    return {};
-}
 
 } // namespace
 
@@ -83,19 +57,12 @@ void BinaryWriter::Open()
     DBC_PRECONDITION_AS(m_pBinFile == nullptr && m_toolpathFile && !m_toolpathFile->GetFileName().empty(),
                         "m_pBinFile == nullptr && ! this->GetFile()->GetFileName().empty()", "Only open once");
     Discard();
+    if (!m_toolpathFile || m_toolpathFile->GetFileName().empty()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
     // A link at the target is followed: the file it names is replaced.
-    m_targetName = m_toolpathFile ? ResolveLinkedTarget(m_toolpathFile->GetFileName()) : TVX::UString();
-    m_temporaryName = m_targetName.empty() ? std::string() : CreateTemporaryBeside(m_targetName.str());
-    if (!m_temporaryName.empty()) GuardTemporary(m_temporaryName.str(), m_targetName.str());
-    m_pBinFile = std::make_unique<std::ofstream>();
-    if (!m_temporaryName.empty()) {
-        m_pBinFile->open(m_temporaryName.utf8_str(), std::ios::in | std::ios::out | std::ios::binary);
-    }
-    if (!IsFileOpen()) {
-        Discard();
-        m_pBinFile = std::make_unique<std::ofstream>();
-        MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
-    }
+    m_pBinFile = std::make_unique<TVX::System::CFI::ReplacementFile>(m_toolpathFile->GetFileName(),
+                                                                     TVX::System::CFI::LinkAtTarget::Follow);
+    m_targetName = TVX::UString(m_pBinFile->GetTargetName());
+    if (!IsFileOpen()) MFG_RAISE(ErrorCode::Failed, "Eror opening wza file");
     const std::size_t bufferBytes =
         static_cast<std::size_t>(std::clamp<std::uint64_t>(m_expectedBytes, kLeastBufferBytes, kMostBufferBytes));
     if (m_buffer.size() != bufferBytes) m_buffer.resize(bufferBytes);
@@ -114,36 +81,25 @@ void BinaryWriter::Close()
         return;
     }
     Flush();
-    m_pBinFile->close();
-    const bool bWritten = !m_bFailed && !m_pBinFile->fail();
+    const bool bWritten = !m_bFailed && m_pBinFile->Commit();
+    const int error = m_pBinFile->Error() != 0 ? m_pBinFile->Error() : EIO;
     m_pBinFile.reset();
     if (!bWritten) {
         Discard();
-        MFG_RAISE(ErrorCode::Failed, "Error writing wza file %s", m_targetName.utf8_str());
+        MFG_RAISE(ErrorCode::Failed, "Error writing wza file %s (%s)", m_targetName.utf8_str(), std::strerror(error));
     }
-    if (!ReplaceTarget(m_temporaryName.str(), m_targetName.str())) {
-        Discard();
-        MFG_RAISE(ErrorCode::Failed, "Error writing wza file %s", m_targetName.utf8_str());
-    }
-    m_temporaryName = TVX::UString();
 }
 
 void BinaryWriter::Discard()
 {
-    if (m_pBinFile) {
-        if (m_pBinFile->is_open()) m_pBinFile->close();
-        m_pBinFile.reset();
-    }
-    if (!m_temporaryName.empty()) {
-        std::remove(m_temporaryName.utf8_str());
-        m_temporaryName = TVX::UString();
-    }
+    // The replacement file removes its uncommitted output.
+    m_pBinFile.reset();
     m_nBuffered = 0;
 }
 
 bool BinaryWriter::IsFileOpen() const
 {
-    return m_pBinFile && m_pBinFile->is_open();
+    return m_pBinFile && m_pBinFile->IsOpen();
 }
 
 std::int64_t BinaryWriter::GetCursorPosition() const
@@ -158,18 +114,19 @@ void BinaryWriter::SetCursorPosition(std::uint64_t offset)
     DBC_PRECONDITION(m_pBinFile != nullptr);
     if (!IsFileOpen()) return;
     Flush();
-    m_pBinFile->seekp(static_cast<std::streamoff>(offset));
-    if (!*m_pBinFile) m_bFailed = true;
     m_bufferStart = static_cast<std::int64_t>(offset);
+}
+
+void BinaryWriter::WriteOut(const void* pBytes, std::size_t n, std::int64_t offset)
+{
+    if (m_bFailed) return;
+    if (offset < 0 || !m_pBinFile->WriteAt(static_cast<std::uint64_t>(offset), pBytes, n)) m_bFailed = true;
 }
 
 void BinaryWriter::Flush()
 {
     if (m_nBuffered == 0 || !IsFileOpen()) return;
-    if (!m_bFailed) {
-        m_pBinFile->write(m_buffer.data(), static_cast<std::streamsize>(m_nBuffered));
-        if (!*m_pBinFile) m_bFailed = true;
-    }
+    WriteOut(m_buffer.data(), m_nBuffered, m_bufferStart);
     m_bufferStart += static_cast<std::int64_t>(m_nBuffered);
     m_nBuffered = 0;
 }
@@ -179,10 +136,7 @@ void BinaryWriter::WriteRaw(const void* pBytes, std::size_t n)
     if (!IsFileOpen() || n == 0) return;
     if (n > m_buffer.size() - m_nBuffered) Flush();
     if (n >= m_buffer.size()) {
-        if (!m_bFailed) {
-            m_pBinFile->write(static_cast<const char*>(pBytes), static_cast<std::streamsize>(n));
-            if (!*m_pBinFile) m_bFailed = true;
-        }
+        WriteOut(pBytes, n, m_bufferStart);
         m_bufferStart += static_cast<std::int64_t>(n);
         return;
     }

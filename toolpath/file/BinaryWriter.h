@@ -1,16 +1,16 @@
 #pragma once
 // The stream side of writers of binary toolpath files. The content goes to
 // a temporary file beside the target, through a buffer of its own, and
-// replaces the target only once all of it is written and closed: a failed
-// write leaves any file already at the target as it was. A symbolic link at
-// the target is followed, and the file it names is replaced; the new file
-// has the mode of the file it replaces.
+// replaces the target only once all of it is written and flushed to disk:
+// a failed write leaves any file already at the target as it was and no
+// temporary file. A symbolic link at the target is followed, and the file
+// it names is replaced; the new file has the mode of the file it replaces.
 #include <cstdint>
-#include <fstream>
 #include <memory>
 
 #include "Mfg_AM_Shared_IToolpathFile.h"
 #include "quorv/Memory.h"
+#include "quorv/ReplacementFile.h"
 #include "quorv/UString.h"
 
 namespace TVX::Mfg::AM::Shared {
@@ -30,8 +30,10 @@ public:
     /// Creates the temporary output beside the attached file's name;
     /// raises "Eror opening wza file" when it cannot.
     void Open();
-    /// Writes out what is buffered, closes and renames the output over the
-    /// target; raises 4300113 (the output removed) when any of it failed.
+    /// Writes out what is buffered, flushes the output to disk, renames it
+    /// over the target and flushes the folder; raises 4300113 with the
+    /// system's reason (the output removed, the target as it was) when any
+    /// of it failed.
     void Close();
     bool IsFileOpen() const;
 
@@ -68,14 +70,16 @@ protected:
 
 private:
     void WriteRaw(const void* pBytes, std::size_t n);
+    /// n bytes at the stream offset; a failure marks the whole write failed.
+    void WriteOut(const void* pBytes, std::size_t n, std::int64_t offset);
     void Flush();
     /// Closes and removes the temporary output.
     void Discard();
 
     IToolpathFile* m_toolpathFile = nullptr;
-    std::unique_ptr<std::ofstream> m_pBinFile;
+    std::unique_ptr<TVX::System::CFI::ReplacementFile> m_pBinFile;
+    /// The file replaced: the attached name, or the file a link there names.
     TVX::UString m_targetName;
-    TVX::UString m_temporaryName;
     TVX::vector<char> m_buffer;
     std::size_t m_nBuffered = 0;
     // Stream offset of the first buffered byte.

@@ -15,7 +15,6 @@
 #include "quorv/ReplacementFile.h"
 #include "quorv/Uuid.h"
 #include "quorv/ZipWriter.h"
-#include "toolpath/file/FileReplacement.h"
 #include "toolpath/tp3mfx/PackageNames.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"

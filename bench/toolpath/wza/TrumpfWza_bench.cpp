@@ -7,7 +7,9 @@
 //   system before each run, so that both pay for fresh pages) and in memory
 //   the process already holds.
 // - writing a loaded job against narrowing every point to singles into a
-//   reused buffer and writing the file's bytes with one write.
+//   reused buffer and writing the file's bytes with one write, durably:
+//   flushed to disk and put in place as the writer must (a new file beside
+//   the target, renamed over it, the folder flushed).
 // - a job of 2,000 layers loaded on the machine's threads against one thread.
 // Jobs of 100 MB and 400 MB of points (254 points per sequence, 197
 // sequences per layer) and the 2,000-layer job are written into a temporary
@@ -25,6 +27,7 @@
 
 #include "BenchSupport.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
+#include "quorv/ReplacementFile.h"
 #include "quorv/TemporaryDirectory.h"
 #include "toolpath/model/ToolPath.h"
 #include "toolpath/wza/TrumpfWza.h"
@@ -267,9 +270,8 @@ void BM_WriteBaseline(benchmark::State& state)
                 }
             }
         }
-        std::FILE* pFile = std::fopen(TheJobs().target.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, fileSize, pFile);
-        std::fclose(pFile);
+        TVX::System::CFI::ReplacementFile out(TheJobs().target, TVX::System::CFI::LinkAtTarget::Replace);
+        if (!out.Write(bytes.data(), fileSize) || !out.Commit()) state.SkipWithError("the baseline write failed");
     }
     RemoveTarget();
 }

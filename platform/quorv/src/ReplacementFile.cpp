@@ -1,13 +1,47 @@
 #include "quorv/ReplacementFile.h"
+#include "quorv/Testing.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <limits>
+#include <mutex>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+std::mutex g_hooksMutex;
+std::function<void(const std::string&)> g_beforeNextNewName;
+std::atomic<bool> g_bHardLinksRefused{false};
+
+void RunBeforeNewNameAction(const std::string& name)
+{
+    std::function<void(const std::string&)> action;
+    {
+        std::lock_guard<std::mutex> lock(g_hooksMutex);
+        action.swap(g_beforeNextNewName);
+    }
+    if (action) action(name);
+}
+
+} // namespace
+
+void TVX::Testing::BeforeNextNewName(std::function<void(const std::string& name)> action)
+{
+    std::lock_guard<std::mutex> lock(g_hooksMutex);
+    g_beforeNextNewName = std::move(action);
+}
+
+void TVX::Testing::RefuseHardLinks(bool bRefused)
+{
+    g_bHardLinksRefused = bRefused;
+}
 
 namespace TVX::System::CFI {
 
@@ -60,15 +94,39 @@ bool FlushFolder(const std::string& folder)
     return bFlushed;
 }
 
+/// A second name for the file at from, as link(2), refused (EPERM) as on a
+/// file system without hard links while a test says so.
+int HardLink(const std::string& from, const std::string& to)
+{
+    if (g_bHardLinksRefused) {
+        errno = EPERM;
+        return -1;
+    }
+    return link(from.c_str(), to.c_str());
+}
+
 /// A second name for the old target, so that it can be put back.
 std::string LinkBackup(const std::string& target, const std::string& folder)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string backup = CandidateName(target, folder, "old-", attempt > 0 && errno == ENAMETOOLONG);
-        if (link(target.c_str(), backup.c_str()) == 0) return backup;
+        if (HardLink(target, backup) == 0) return backup;
         if (errno != EEXIST && errno != ENAMETOOLONG) break;
     }
     return std::string();
+}
+
+/// Gives the file at from the name to, only while no file has that name:
+/// a second name (hard link) for it, or on a file system without hard
+/// links a rename that refuses to replace (bMoved then true: from is gone).
+/// False with errno set otherwise, EEXIST when the name is taken.
+bool TakeNameExclusively(const std::string& from, const std::string& to, bool& bMoved)
+{
+    bMoved = false;
+    if (HardLink(from, to) == 0) return true;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+    bMoved = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    return bMoved;
 }
 
 } // namespace
@@ -108,18 +166,29 @@ ReplacementFile::~ReplacementFile()
 
 bool ReplacementFile::Write(const void* bytes, std::size_t size)
 {
+    return WriteAt(m_end, bytes, size);
+}
+
+bool ReplacementFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t size)
+{
     if (m_handle < 0 || m_bClosed || m_error != 0) return false;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - size) {
+        m_error = EFBIG;
+        return false;
+    }
     const char* next = static_cast<const char*>(bytes);
     while (size > 0) {
-        const ssize_t written = write(m_handle, next, size);
+        const ssize_t written = pwrite(m_handle, next, size, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             m_error = written < 0 ? errno : ENOSPC;
             return false;
         }
         next += written;
+        offset += static_cast<std::uint64_t>(written);
         size -= static_cast<std::size_t>(written);
     }
+    if (offset > m_end) m_end = offset;
     return true;
 }
 
@@ -176,11 +245,14 @@ ReplacementFile::NewName ReplacementFile::CommitAsNew(const std::string& name)
         Fail();
         return NewName::Failed;
     }
-    if (link(m_temporary.c_str(), name.c_str()) != 0) {
+    RunBeforeNewNameAction(name);
+    bool bMoved = false;
+    if (!TakeNameExclusively(m_temporary, name, bMoved)) {
         if (errno == EEXIST) return NewName::Taken;
         Fail();
         return NewName::Failed;
     }
+    if (bMoved) m_temporary.clear();
     RemoveTemporary();
     if (!FlushFolder(m_folder)) {
         m_error = errno != 0 ? errno : EIO;

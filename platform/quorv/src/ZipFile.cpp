@@ -1,14 +1,11 @@
 #include "quorv/ZipFile.h"
 #include "quorv/Error.h"
+#include "quorv/ReplacementFile.h"
 
 #include <zip.h>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -34,63 +31,6 @@ struct EntryStream {
     {
         if (file) zip_fclose(file);
     }
-};
-
-/// The partial file of an extraction: created under a name of its own
-/// beside the target, exclusively and never through a symbolic link, and
-/// removed again unless it was committed to the target.
-class PartialFile {
-public:
-    explicit PartialFile(const std::string& target)
-    {
-        static std::atomic<unsigned> counter{0};
-        std::random_device random;
-        for (int attempt = 0; attempt < kNameAttempts && m_fd < 0; ++attempt) {
-            const std::string candidate = target + ".part-" + std::to_string(getpid()) + "-" +
-                                          std::to_string(++counter) + "-" + std::to_string(random());
-            m_fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (m_fd >= 0) {
-                m_name = candidate;
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-    }
-    ~PartialFile()
-    {
-        if (m_fd >= 0) close(m_fd);
-        if (!m_name.empty()) unlink(m_name.c_str());
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-
-    bool IsOpen() const { return m_fd >= 0; }
-    bool Write(const char* bytes, std::size_t n)
-    {
-        while (n > 0) {
-            const ssize_t written = write(m_fd, bytes, n);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            bytes += written;
-            n -= static_cast<std::size_t>(written);
-        }
-        return true;
-    }
-    /// Closes the file and renames it over target; false when either fails.
-    bool CommitTo(const std::string& target)
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (close(fd) != 0) return false;
-        if (rename(m_name.c_str(), target.c_str()) != 0) return false;
-        m_name.clear();
-        return true;
-    }
-
-private:
-    static constexpr int kNameAttempts = 16;
-    int m_fd = -1;
-    std::string m_name;
 };
 
 /// The bytes the file system holding path's directory still grants.
@@ -133,7 +73,41 @@ std::vector<ZipFile::Entry> ZipFile::GetEntries() const
 
 int ZipFile::ExtractEntry(const UString& entryName, bool overwrite, const UString& target) const
 {
+    // Spares the extraction when the name is taken already; the name is
+    // taken exclusively all the same, for a file that appears meanwhile.
     if (!overwrite && access(target.utf8_str(), F_OK) == 0) return kWriteFailed;
+    ReplacementFile file(target, LinkAtTarget::Replace);
+    const int result = CopyEntry(entryName, file);
+    if (result != 0) return result;
+    if (overwrite) return file.Commit() ? 0 : kWriteFailed;
+    return file.CommitAsNew(target.str()) == ReplacementFile::NewName::Written ? 0 : kWriteFailed;
+}
+
+int ZipFile::ExtractEntryAsNew(const UString& entryName, const std::function<UString(int)>& nameFor,
+                               UString& written) const
+{
+    const UString first = nameFor(0);
+    if (first.empty()) return kWriteFailed;
+    ReplacementFile file(first, LinkAtTarget::Replace);
+    const int result = CopyEntry(entryName, file);
+    if (result != 0) return result;
+    for (int n = 0;; ++n) {
+        const UString name = n == 0 ? first : nameFor(n);
+        if (name.empty()) return kWriteFailed;
+        switch (file.CommitAsNew(name.str())) {
+        case ReplacementFile::NewName::Written:
+            written = name;
+            return 0;
+        case ReplacementFile::NewName::Failed:
+            return kWriteFailed;
+        case ReplacementFile::NewName::Taken:
+            break;
+        }
+    }
+}
+
+int ZipFile::CopyEntry(const UString& entryName, ReplacementFile& file) const
+{
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(m_archive->handle, entryName.utf8_str(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
@@ -142,16 +116,11 @@ int ZipFile::ExtractEntry(const UString& entryName, bool overwrite, const UStrin
     // A small archive can declare any size: one that cannot fit is refused
     // before a byte is written.
     std::uint64_t freeBytes = 0;
-    if (!FreeBytesBeside(target.str(), freeBytes) || stat.size > freeBytes) return kWriteFailed;
+    if (!FreeBytesBeside(file.GetTargetName(), freeBytes) || stat.size > freeBytes) return kWriteFailed;
     EntryStream stream;
     stream.file = zip_fopen(m_archive->handle, entryName.utf8_str(), 0);
     if (!stream.file) return kReadFailed;
-
-    // Written beside the target and renamed over it once complete, so a
-    // failed extraction never leaves a partial file or harms an old one, and
-    // no file or link that is already there is ever written through.
-    PartialFile partial(target.str());
-    if (!partial.IsOpen()) return kWriteFailed;
+    if (!file.IsOpen()) return kWriteFailed;
     std::uint64_t total = 0;
     char buffer[1 << 16];
     for (;;) {
@@ -160,10 +129,9 @@ int ZipFile::ExtractEntry(const UString& entryName, bool overwrite, const UStrin
         if (n == 0) break;
         total += static_cast<std::uint64_t>(n);
         if (total > stat.size) return kReadFailed;  // more than the entry declares
-        if (!partial.Write(buffer, static_cast<std::size_t>(n))) return kWriteFailed;
+        if (!file.Write(buffer, static_cast<std::size_t>(n))) return kWriteFailed;
     }
-    if (total != stat.size) return kReadFailed;
-    return partial.CommitTo(target.str()) ? 0 : kWriteFailed;
+    return total == stat.size ? 0 : kReadFailed;
 }
 
 int ZipFile::ReadEntry(const UString& entryName, const std::function<bool(const char*, std::size_t)>& consume) const

@@ -1,15 +1,14 @@
 #include "KitFile.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "quorv/ReplacementFile.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the kit file's arrays are copied as they lie in memory");
 
@@ -36,29 +35,52 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // ------------------------------------------------------------ writing
 
-/// Writes through the hash, up to an optional limit of bytes.
+/// Writes through the hash and a buffer of its own, up to an optional limit
+/// of bytes, into a replacement file.
 class Output {
 public:
-    Output(std::FILE* file, std::uint64_t limit) : m_file(file), m_limit(limit) {}
+    Output(TVX::System::CFI::ReplacementFile& file, std::uint64_t limit) : m_file(file), m_limit(limit)
+    {
+        m_buffer.reserve(kBufferBytes);
+    }
     bool Write(const void* bytes, std::uint64_t n)
     {
         if (!m_bGood) return false;
         if (m_written + n > m_limit) {
             // The bytes up to the limit reach the file, the rest never do.
-            std::fwrite(bytes, 1, static_cast<std::size_t>(m_limit - m_written), m_file);
+            Put(bytes, m_limit - m_written);
+            Drain();
             return m_bGood = false;
         }
         m_hash = Hash(m_hash, bytes, n);
         m_written += n;
-        m_bGood = std::fwrite(bytes, 1, static_cast<std::size_t>(n), m_file) == n;
-        return m_bGood;
+        return Put(bytes, n);
     }
     bool U32(std::uint32_t v) { return Write(&v, 4); }
     bool U64(std::uint64_t v) { return Write(&v, 8); }
     std::uint64_t HashValue() const { return m_hash; }
+    /// Writes out what is buffered; false when any write failed.
+    bool Drain()
+    {
+        if (!m_buffer.empty() && !m_file.Write(m_buffer.data(), m_buffer.size())) m_bGood = false;
+        m_buffer.clear();
+        return m_bGood;
+    }
 
 private:
-    std::FILE* m_file;
+    static constexpr std::size_t kBufferBytes = 1024 * 1024;
+
+    bool Put(const void* bytes, std::uint64_t n)
+    {
+        const auto* p = static_cast<const char*>(bytes);
+        if (n > kBufferBytes - m_buffer.size() && !Drain()) return false;
+        if (n >= kBufferBytes) return m_bGood = m_file.Write(p, static_cast<std::size_t>(n));
+        m_buffer.insert(m_buffer.end(), p, p + n);
+        return true;
+    }
+
+    TVX::System::CFI::ReplacementFile& m_file;
+    std::vector<char> m_buffer;
     std::uint64_t m_limit;
     std::uint64_t m_written = 0;
     std::uint64_t m_hash = kFnvOffset;
@@ -99,42 +121,18 @@ bool FitsTheFormat(const MeshList& meshes)
     return true;
 }
 
-/// A new file beside path that no one else writes, with the permissions
-/// of any file the process makes; -1 when none can be made.
-int CreateTemporary(const std::string& path, std::string& temporary)
-{
-    static std::atomic<unsigned> s_counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(s_counter++);
-        const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST) return descriptor;
-    }
-    return -1;
-}
-
 } // namespace
 
 bool WriteKitFile(const TVX::UString& path, const MeshList& meshes, bool bGiveUpHalfway)
 {
     if (path.empty() || !FitsTheFormat(meshes)) return false;
-    std::string temporary;
-    const int descriptor = CreateTemporary(path.str(), temporary);
-    if (descriptor < 0) return false;
-    File file(fdopen(descriptor, "wb"));
-    if (!file) {
-        close(descriptor);
-        unlink(temporary.c_str());
-        return false;
-    }
+    // A link at path is replaced, never written through; path keeps what
+    // it held until the new file is whole and on disk.
+    TVX::System::CFI::ReplacementFile file(path, TVX::System::CFI::LinkAtTarget::Replace);
+    if (!file.IsOpen()) return false;
     const std::uint64_t total = FileBytes(meshes);
-    Output out(file.get(), bGiveUpHalfway ? total / 2 : total);
-    bool bGood = WriteContent(out, meshes) && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
-    bGood = std::fclose(file.release()) == 0 && bGood;
-    if (!bGood || std::rename(temporary.c_str(), path.utf8_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    Output out(file, bGiveUpHalfway ? total / 2 : total);
+    return WriteContent(out, meshes) && out.Drain() && file.Commit();
 }
 
 // ------------------------------------------------------------ reading

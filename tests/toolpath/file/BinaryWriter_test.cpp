@@ -1,12 +1,10 @@
 #include "toolpath/file/BinaryWriter.h"
 
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 #if defined(__unix__)
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -201,35 +199,6 @@ TEST(BinaryWriter, ALinkAtTheTargetWritesTheFileItNamesAndTheModeIsKept)
     EXPECT_EQ(ModeOf(plain.target), 0600u);
 }
 
-namespace {
-
-/// Caps the size of every file this process writes, as a full disk would;
-/// writes beyond the cap fail instead of signalling.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        m_bSet = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit capped = m_old;
-        capped.rlim_cur = bytes;
-        m_bSet = m_bSet && setrlimit(RLIMIT_FSIZE, &capped) == 0;
-    }
-    ~FileSizeCap()
-    {
-        if (m_bSet) setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool IsSet() const { return m_bSet; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-    bool m_bSet = false;
-};
-
-} // namespace
-
 TEST(BinaryWriter, FullDiskRaisesAndLeavesTheTargetAsItWas)
 {
     Fixture f;
@@ -240,9 +209,10 @@ TEST(BinaryWriter, FullDiskRaisesAndLeavesTheTargetAsItWas)
         w.WriteText("end");
     };
     {
-        FileSizeCap cap(64 * 1024);
+        TestSupport::FileSizeCap cap(64 * 1024);
         ASSERT_TRUE(cap.IsSet());
-        ExpectPlatformError([&] { f.writer.Write(&f.file); }, 4300113, "Error writing wza file " + f.target);
+        ExpectPlatformError([&] { f.writer.Write(&f.file); }, 4300113,
+                            "Error writing wza file " + f.target + " (File too large)");
     }
     EXPECT_EQ(f.Written(), "old");
     EXPECT_EQ(ListDirectory(f.directory.Path()).size(), 1u);

@@ -72,6 +72,11 @@ struct Package {
     /// layer.
     Layer& AddLayer(double z, std::initializer_list<unsigned> counts = {})
     {
+        return AddLayer(z, std::vector<unsigned>(counts));
+    }
+
+    Layer& AddLayer(double z, const std::vector<unsigned>& counts)
+    {
         layers.push_back({z, {}});
         for (unsigned count : counts) {
             Sequence sequence;

@@ -4,6 +4,7 @@
 // target stays as it was; when anything fails, nothing of the new file is
 // left behind.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "quorv/UString.h"
@@ -41,6 +42,10 @@ public:
     /// Appends size bytes; false once any write failed, and for every call
     /// after that.
     bool Write(const void* bytes, std::size_t size);
+    /// Writes size bytes at offset from the file's start, over what lies
+    /// there or past its end; the next Write still appends after the
+    /// furthest byte written. False once any write failed.
+    bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t size);
     /// Flushes the new file to disk, closes it, gives it the target's mode
     /// and renames it over the target, then flushes the folder. False when
     /// any step fails: the target is then as it was and the new file gone.
@@ -62,6 +67,8 @@ private:
     std::string m_temporary;
     int m_handle = -1;
     int m_error = 0;
+    /// Bytes from the file's start to the furthest byte written.
+    std::uint64_t m_end = 0;
     bool m_bClosed = false;
     /// The mode the target had; -1 when there was no target.
     int m_targetMode = -1;

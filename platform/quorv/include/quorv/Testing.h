@@ -43,6 +43,15 @@ void BeforeNextPositionedOpen(std::function<void()> action);
 /// file, until the next call; an empty list ends it.
 void FailPositionedReadsOver(std::vector<std::uint64_t> offsets);
 
+// Replacement files.
+/// Runs action once, on the thread that next gives a finished replacement
+/// file a new name of its own (CommitAsNew), just before the name is taken,
+/// with that name; null disarms an action that has not run.
+void BeforeNextNewName(std::function<void(const std::string& name)> action);
+/// While set, replacement files meet a file system without hard links:
+/// every second name they would make for a file is refused (EPERM).
+void RefuseHardLinks(bool bRefused);
+
 // Loading.
 enum class LoaderFailure { Raise, ReturnNull };
 /// How the loader answers a library or symbol it cannot find.

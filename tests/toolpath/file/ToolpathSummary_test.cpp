@@ -1,0 +1,150 @@
+#include "Mfg_AM_Shared_ToolpathSummary.h"
+
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "ToolpathFixtures.h"
+
+using namespace TVX::Mfg::AM::Shared;
+using namespace ToolpathFixtures;
+
+namespace {
+
+/// Layer 1: a hatch of a 3-4-5 vector and a vector 2 long, with a jump of
+/// sqrt(65) between them, and a polyline of two unit vectors; layer 2: one
+/// vector 1 long and an odd last point that marks nothing; layer 3: empty.
+Content SmallJob()
+{
+    Content content;
+    content.profiles = {{1000.0, 200.0, 0.1}, {500.0, 100.0, 0.08}, {0.0, 50.0, 0.1}};
+    content.metaData = {{"hatching"}, {"border"}};
+    content.layers = {
+        {0.03, 0.03, {{{0, 0, 3, 4, 10, 0, 10, 2}, true, 0, 0}, {{0, 0, 0, 1, 1, 1}, false, 1, 1}}},
+        {0.06, 0.03, {{{1, 1, 1, 2, 50, 50}, true, 0, 0}}},
+        {0.09, 0.03, {}},
+    };
+    return content;
+}
+
+ToolpathSummary SummaryOf(const Content& content, bool bWithPoints)
+{
+    ReaderLog log;
+    ReaderBehaviour behaviour;
+    FakeFile file(content, behaviour, log);
+    Fill(*file.GetPath(), content, true, bWithPoints);
+    return SummarizeToolpath(*file.GetPath());
+}
+
+void ExpectSmallJobFigures(const ToolpathSummary& summary)
+{
+    EXPECT_EQ(summary.layers, 3u);
+    EXPECT_EQ(summary.sequences, 3u);
+    EXPECT_EQ(summary.vectors, 5u);
+    EXPECT_EQ(summary.points, 10u);
+    EXPECT_TRUE(summary.bHasZ);
+    EXPECT_DOUBLE_EQ(summary.zMin, 0.03);
+    EXPECT_DOUBLE_EQ(summary.zMax, 0.09);
+    ASSERT_TRUE(summary.bHasBox);
+    EXPECT_EQ(summary.xMin, 0.0);
+    EXPECT_EQ(summary.yMin, 0.0);
+    EXPECT_EQ(summary.xMax, 10.0);
+    EXPECT_EQ(summary.yMax, 4.0);
+    ASSERT_EQ(summary.profiles.size(), 3u);
+    EXPECT_EQ(summary.profiles[1].index, 1u);
+    EXPECT_EQ(summary.profiles[0].speed, 1000.0);
+    EXPECT_EQ(summary.profiles[0].power, 200.0);
+    EXPECT_DOUBLE_EQ(summary.profiles[0].markedLength, 8.0);
+    EXPECT_DOUBLE_EQ(summary.profiles[0].jumpLength, std::sqrt(65.0));
+    EXPECT_DOUBLE_EQ(summary.profiles[0].exposureTime, 0.008);
+    EXPECT_DOUBLE_EQ(summary.profiles[1].markedLength, 2.0);
+    EXPECT_EQ(summary.profiles[1].jumpLength, 0.0);
+    EXPECT_DOUBLE_EQ(summary.profiles[1].exposureTime, 0.004);
+    EXPECT_EQ(summary.profiles[2].markedLength, 0.0);
+    EXPECT_EQ(summary.profiles[2].exposureTime, -1.0);
+    ASSERT_EQ(summary.layerTimes.size(), 3u);
+    EXPECT_DOUBLE_EQ(summary.layerTimes[0], 0.011);
+    EXPECT_DOUBLE_EQ(summary.layerTimes[1], 0.001);
+    EXPECT_EQ(summary.layerTimes[2], -1.0);
+    EXPECT_DOUBLE_EQ(summary.exposureTime, 0.012);
+}
+
+} // namespace
+
+TEST(ToolpathSummary, LoadedToolpathGivesCountsExtentLengthsAndTimes)
+{
+    ExpectSmallJobFigures(SummaryOf(SmallJob(), true));
+}
+
+TEST(ToolpathSummary, MarkedLengthWithoutASpeedLeavesItsProfileAndTheTotalWithoutTime)
+{
+    Content content = SmallJob();
+    content.layers[1].sequences[0].nProfile = 2;
+    const ToolpathSummary summary = SummaryOf(content, true);
+    EXPECT_DOUBLE_EQ(summary.profiles[2].markedLength, 1.0);
+    EXPECT_EQ(summary.profiles[2].exposureTime, -1.0);
+    EXPECT_EQ(summary.exposureTime, -1.0);
+    EXPECT_EQ(summary.layerTimes[1], -1.0);
+}
+
+TEST(ToolpathSummary, SequenceWithoutAProfileLeavesTheTotalWithoutTime)
+{
+    Content content = SmallJob();
+    content.layers[1].sequences[0].nProfile = 7;
+    const ToolpathSummary summary = SummaryOf(content, true);
+    EXPECT_DOUBLE_EQ(summary.profiles[0].markedLength, 7.0);
+    EXPECT_EQ(summary.vectors, 5u);
+    EXPECT_EQ(summary.exposureTime, -1.0);
+}
+
+TEST(ToolpathSummary, UnloadedSequencesCountTheirFileVectorsButNoPointsOrLengths)
+{
+    const ToolpathSummary summary = SummaryOf(SmallJob(), false);
+    EXPECT_EQ(summary.sequences, 3u);
+    EXPECT_EQ(summary.vectors, 5u);
+    EXPECT_EQ(summary.points, 0u);
+    EXPECT_FALSE(summary.bHasBox);
+    EXPECT_EQ(summary.profiles[0].markedLength, 0.0);
+    EXPECT_EQ(summary.exposureTime, 0.0);
+}
+
+TEST(ToolpathSummary, EmptyToolpathHasNoZRangeNoBoxAndNoTime)
+{
+    const ToolpathSummary summary = SummaryOf(Content(), true);
+    EXPECT_EQ(summary.layers, 0u);
+    EXPECT_FALSE(summary.bHasZ);
+    EXPECT_FALSE(summary.bHasBox);
+    EXPECT_TRUE(summary.profiles.empty());
+    EXPECT_TRUE(summary.layerTimes.empty());
+    EXPECT_EQ(summary.exposureTime, 0.0);
+}
+
+TEST(ToolpathSummary, FileSummaryLoadsEachLayerAndUnloadsItAgain)
+{
+    for (const bool bLazySequences : {false, true}) {
+        SCOPED_TRACE(bLazySequences ? "sequences on demand" : "sequences at open");
+        ReaderLog log;
+        ReaderBehaviour behaviour;
+        behaviour.bLazySequences = bLazySequences;
+        const Content content = SmallJob();
+        std::unique_ptr<FakeFile> file(new FakeFile(content, behaviour, log));
+        file->ReadFile("job.fake", false);
+        ExpectSmallJobFigures(SummarizeToolpathFile(*file));
+        for (auto* pLayer : file->GetPath()->GetLayers()) EXPECT_FALSE(pLayer->IsLoaded3DPoints());
+        EXPECT_EQ(log.readPaths, 3);
+    }
+}
+
+TEST(ToolpathSummary, FileSummaryLeavesLoadedLayersLoaded)
+{
+    ReaderLog log;
+    ReaderBehaviour behaviour;
+    const Content content = SmallJob();
+    std::unique_ptr<FakeFile> file(new FakeFile(content, behaviour, log));
+    file->ReadFile("job.fake", true);
+    const int readsAtOpen = log.readPaths;
+    ExpectSmallJobFigures(SummarizeToolpathFile(*file));
+    EXPECT_TRUE(file->GetPath()->GetLayers()[0]->IsLoaded3DPoints());
+    EXPECT_EQ(log.readPaths, readsAtOpen);
+}

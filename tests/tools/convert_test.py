@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""Runs `tessshared-convert` on generated files and reads what it wrote back
+with `tessshared-inspect`: every road round-trips, targets keep their mode,
+a failing conversion leaves the target whole, unknown input is refused.
+Usage: convert_test.py CONVERT INSPECT EXAMPLES CASE"""
+import json
+import os
+import pty
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import kit_generator  # noqa: E402
+from slice_inspection import check  # noqa: E402
+
+
+def f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+class Tools:
+    def __init__(self, convert, inspect, examples, folder):
+        self.convert_tool, self.inspect_tool, self.examples, self.folder = convert, inspect, examples, folder
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def convert(self, *arguments, **kwargs):
+        return subprocess.run([self.convert_tool] + list(arguments), capture_output=True, text=True, **kwargs)
+
+    def converted(self, *arguments):
+        result = self.convert(*arguments)
+        check(result.returncode == 0 and result.stdout == "" and result.stderr == "", result)
+
+    def inspect(self, mode, *arguments):
+        result = subprocess.run([self.inspect_tool, mode] + list(arguments), capture_output=True, text=True)
+        check(result.returncode == 0, result.stderr)
+        return json.loads(result.stdout)
+
+    def generated(self, generator, name, extension):
+        subprocess.run([sys.executable, os.path.join(HERE, generator), self.folder], check=True)
+        with open(self.path(name + ".expected.json")) as f:
+            return self.path(name + extension), json.load(f)
+
+
+def sequences_as_written(job):
+    """Per layer, each sequence as a WZA job holds it: its profile's values
+    and its points narrowed to singles, its layout."""
+    layers = []
+    for layer in job["layers"]:
+        sequences = []
+        for sequence in layer["sequences"]:
+            if not sequence["points"]:
+                continue
+            profile = job["profiles"][sequence["profile"]]
+            sequences.append({"profile": [f32(profile[k]) for k in ("speed", "power", "diameter")],
+                              "continuous": sequence["continuous"],
+                              "points": [[f32(p[0]), f32(p[1])] for p in sequence["points"]]})
+        layers.append(sequences)
+    return layers
+
+
+def check_same_toolpath(written, original):
+    """The job read back holds the original's layers, heights (to singles),
+    sequences, profile values and points."""
+    check(written["kind"] == "wza" and written["metric"] == original["metric"], written["kind"])
+    check(len(written["layers"]) == len(original["layers"]), (len(written["layers"]), len(original["layers"])))
+    for a, b in zip(written["layers"], original["layers"]):
+        check(abs(a["z"] - b["z"]) <= 1e-6 * max(1.0, abs(b["z"])), (a["z"], b["z"]))
+    want = sequences_as_written(original)
+    got = sequences_as_written(written)
+    for n, (a, b) in enumerate(zip(got, want)):
+        check(a == b, (n, a, b))
+
+
+def check_header(tools, job, name, slice_height):
+    header = job["job"]
+    check(header["name"] == name and header["header_value"] == 1.0, header)
+    check(header["machine"] == "TRUPRINT 3000" and header["notes"] == "No notes", header)
+    check(header["parts"] == [[1, "all"]] and header["slice_height"] == f32(slice_height), header)
+
+
+def case_tp3mf(tools):
+    package, original = tools.generated("tp3mf_generator.py", "layers", ".3mf")
+    tools.converted(package, tools.path("layers.wza"))
+    written = tools.inspect("wza", tools.path("layers.wza"))
+    check_same_toolpath(written, original)
+    check_header(tools, written, "layers", 0.03)
+    example = os.path.join(tools.examples, "toolpath.3mf")
+    tools.converted(example, tools.path("example.wza"))
+    check_same_toolpath(tools.inspect("wza", tools.path("example.wza")), tools.inspect("tp3mf", example))
+
+
+def case_wza(tools):
+    job, _ = tools.generated("wza_generator.py", "full", ".wza")
+    tools.converted(job, tools.path("copy.wza"))
+    with open(job, "rb") as a, open(tools.path("copy.wza"), "rb") as b:
+        check(a.read() == b.read(), "a job converted to a job keeps every byte")
+
+
+def case_kit(tools):
+    kit = tools.path("parts.bin")
+    with open(kit, "wb") as out:
+        out.write(kit_generator.parts())
+    tools.converted(kit, tools.path("parts.wza"))
+    written = tools.inspect("wza", tools.path("parts.wza"))
+    check_same_toolpath(written, tools.inspect("kitbin", kit))
+    check_header(tools, written, "parts", 0.03)
+    # Told by content, not by name: a kit file called .wza is still read
+    # through the kit.
+    disguised = tools.path("disguised.wza")
+    os.rename(kit, disguised)
+    tools.converted(disguised, tools.path("from-disguised.wza"))
+    check_same_toolpath(tools.inspect("wza", tools.path("from-disguised.wza")), written)
+
+
+def case_package(tools):
+    package = os.path.join(tools.examples, "build-kit.3mf")
+    keep = tools.path("kept")
+    private = tools.path("tmp")
+    os.mkdir(private)
+    result = tools.convert(package, tools.path("build.wza"), "--keep-kit-file", keep,
+                           env=dict(os.environ, TMPDIR=private))
+    check(result.returncode == 0 and result.stderr == "", result)
+    check(os.listdir(private) == [], "the kit's temporary folder is left: %s" % os.listdir(private))
+    original = tools.inspect("kit3mf", package, tools.path("kit"))
+    check_same_toolpath(tools.inspect("wza", tools.path("build.wza")), original)
+    check(os.listdir(keep) == ["OutputFile.bin"], os.listdir(keep))
+    check_same_toolpath(tools.inspect("wza", tools.path("build.wza")), tools.inspect("kitbin", keep + "/OutputFile.bin"))
+
+
+def case_targets(tools):
+    """An existing target keeps its mode; a failing conversion (layers below
+    zero cannot be a WZA job) leaves it whole and no file beside it."""
+    package, _ = tools.generated("tp3mf_generator.py", "small", ".3mf")
+    target = tools.path("target.wza")
+    with open(target, "wb") as out:
+        out.write(b"old content")
+    os.chmod(target, 0o640)
+    tools.converted(package, target)
+    check(stat.S_IMODE(os.stat(target).st_mode) == 0o640, oct(os.stat(target).st_mode))
+    with open(target, "rb") as f:
+        converted = f.read()
+    before = sorted(os.listdir(tools.folder))
+    result = tools.convert(tools.path("negative.3mf"), target)
+    check(result.returncode == 2 and result.stderr.startswith("error 4300113: The layers of "), result)
+    with open(target, "rb") as f:
+        check(f.read() == converted, "the failed conversion changed the target")
+    check(sorted(os.listdir(tools.folder)) == before, sorted(os.listdir(tools.folder)))
+
+
+def case_heights(tools):
+    """Layers at whole multiples of the smallest rise become a job with empty
+    layers in the gaps; layers between multiples, or so close that the gaps
+    would need far more layers than the toolpath has, are refused."""
+    import random
+    import tp3mf_generator
+    rng = random.Random(3)
+    tp3mf_generator.write(tools.folder, "gaps", *tp3mf_generator.make_package(rng, 3, heights=[0.06, 0.12, 0.15]))
+    tools.converted(tools.path("gaps.3mf"), tools.path("gaps.wza"))
+    job = tools.inspect("wza", tools.path("gaps.wza"))
+    check(job["job"]["slice_height"] == f32(0.03), job["job"])
+    with open(tools.path("gaps.expected.json")) as f:
+        original = json.load(f)
+    layers = job["layers"]
+    check(len(layers) == 5 and layers[0]["sequences"] == [] and layers[2]["sequences"] == [], len(layers))
+    kept = dict(original, layers=[layers[1], layers[3], layers[4]])
+    check_same_toolpath(dict(job, layers=kept["layers"]), original)
+    for name, heights in [("between", [0.03, 0.06, 0.1]), ("dense", [0.03, 0.0300001, 0.06])]:
+        tp3mf_generator.write(tools.folder, name, *tp3mf_generator.make_package(rng, 3, heights=heights))
+        result = tools.convert(tools.path(name + ".3mf"), tools.path(name + ".wza"))
+        check(result.returncode == 2 and "do not stand at whole multiples of one slice height" in result.stderr,
+              (name, result))
+        check(not os.path.exists(tools.path(name + ".wza")), name)
+
+
+def case_refused(tools):
+    noise = tools.path("noise.wza")
+    with open(noise, "wb") as out:
+        out.write(b"VyNDRAK" + bytes(range(200)))
+    zip_without_model = tools.path("empty.3mf")
+    import zipfile
+    with zipfile.ZipFile(zip_without_model, "w") as z:
+        z.writestr("readme.txt", "no model here")
+    for source in [noise, zip_without_model, tools.path("missing.3mf"), tools.folder]:
+        result = tools.convert(source, tools.path("out.wza"))
+        check(result.returncode == 2 and result.stdout == "", (source, result))
+        check(result.stderr == "error 4300113: %s is not a file this tool reads\n" % source, result.stderr)
+    check(not os.path.exists(tools.path("out.wza")), "a refused input wrote OUT")
+
+
+def case_usage(tools):
+    kit = tools.path("parts.bin")
+    with open(kit, "wb") as out:
+        out.write(kit_generator.parts())
+    check(tools.convert("--help").returncode == 0, "--help")
+    check('"tessshared-convert"' in tools.convert("--version").stdout, "--version")
+    for arguments in [[], [kit], [kit, tools.path("a.wza"), tools.path("b.wza")], [kit, tools.path("a.cli")],
+                      [kit, tools.path("a.wza"), "--repair"], [kit, tools.path("a.wza"), "--keep-kit-file", tools.folder],
+                      [kit, tools.path("a.wza"), "--units", "-1"], [kit, tools.path("a.wza"), "--bogus"]]:
+        result = tools.convert(*arguments)
+        check(result.returncode == 2 and "usage: tessshared-convert IN OUT" in result.stderr, (arguments, result))
+    check(not os.path.exists(tools.path("a.wza")), "a wrong call wrote OUT")
+
+
+# CLI files: read back with `tessshared-inspect cli`.
+
+def ascii_cli(units, geometry):
+    lines = ["$$HEADERSTART", "$$ASCII", "$$UNITS/" + units, "$$LAYERS/2", "$$HEADEREND", "$$GEOMETRYSTART"]
+    return "".join(line + "\n" for line in lines + geometry + ["$$GEOMETRYEND"]).encode()
+
+
+# A square and an open line at height 1, two hatches; at height 2 a square
+# broken into two open pieces, a dot, and one hatch.
+SLICE = ascii_cli("0.5", [
+    "$$LAYER/2", "$$POLYLINE/1,1,5,0,0,2,0,2,2,0,2,0,0", "$$POLYLINE/1,2,2,0,0,6,8",
+    "$$HATCHES/1,2,0,0,1,0,0,1,1,1",
+    "$$LAYER/4", "$$POLYLINE/1,2,3,0,0,4,0,4,4", "$$POLYLINE/1,2,3,4,4,0,4,0,0", "$$POLYLINE/1,2,2,9,9,9,9",
+    "$$HATCHES/1,1,0.1,0.1,3.3,0.1",
+])
+
+
+def slices(tools, path):
+    return tools.inspect("cli", path)
+
+
+def geometry(doc, solid=True):
+    """Heights, polylines (points, and whether solid) and hatches of a CLI
+    file as the inspector shows it."""
+    return [(layer["height"], [(p["points"], p["solid"] if solid else None) for p in layer["polylines"]],
+             layer["hatches"]) for layer in doc["layers"]]
+
+
+def near(a, b):
+    if isinstance(a, (list, tuple)):
+        return len(a) == len(b) and all(near(x, y) for x, y in zip(a, b))
+    if isinstance(a, float) or isinstance(b, float):
+        return abs(a - b) <= 1e-6 * max(1.0, abs(b))
+    return a == b
+
+
+def write(tools, name, data):
+    with open(tools.path(name), "wb") as out:
+        out.write(data)
+    return tools.path(name)
+
+
+def case_cli(tools):
+    source = write(tools, "slice.cli", SLICE)
+    original = slices(tools, source)
+    tools.converted(source, tools.path("same.cli"))
+    same = slices(tools, tools.path("same.cli"))
+    check(same["ascii"] and same["units"] == 0.5 and geometry(same) == geometry(original), same)
+    tools.converted(source, tools.path("binary.cli"), "--binary")
+    binary = slices(tools, tools.path("binary.cli"))
+    check(binary["ascii"] is False and binary["units"] == 0.5, binary)
+    check(near(geometry(binary, False), geometry(original, False)), geometry(binary, False))
+    tools.converted(tools.path("binary.cli"), tools.path("back.cli"), "--ascii")
+    back = slices(tools, tools.path("back.cli"))
+    check(back["ascii"] and geometry(back) == geometry(binary), geometry(back))
+    tools.converted(tools.path("binary.cli"), tools.path("still-binary.cli"))
+    check(slices(tools, tools.path("still-binary.cli"))["ascii"] is False, "binary stays binary by default")
+    tools.converted(source, tools.path("micrometres.cli"), "--units", "0.001")
+    micrometres = slices(tools, tools.path("micrometres.cli"))
+    check(micrometres["units"] == 0.001 and near(geometry(micrometres), geometry(original)), micrometres)
+
+
+def case_cli_repair(tools):
+    source = write(tools, "slice.cli", SLICE)
+    repaired = tools.inspect("repair", source)
+    tools.converted(source, tools.path("repaired.cli"), "--repair")
+    written = slices(tools, tools.path("repaired.cli"))
+    original = slices(tools, source)
+    for layer, want, before in zip(written["layers"], repaired["layers"], original["layers"]):
+        check(layer["height"] == want["height"], layer["height"])
+        check([p["points"] for p in layer["polylines"]] == [p["points"] for p in want["usable"]], layer)
+        check([p["clockwise"] for p in layer["polylines"]] == [p["clockwise"] for p in want["usable"]], layer)
+        check(layer["hatches"] == before["hatches"], layer["hatches"])
+    check(len(written["layers"][1]["polylines"]) == 1, "the two pieces joined, the dot left out")
+
+
+def case_cli_example(tools):
+    example = os.path.join(tools.examples, "bracket.cli")
+    original = slices(tools, example)
+    tools.converted(example, tools.path("bracket-binary.cli"), "--binary")
+    tools.converted(tools.path("bracket-binary.cli"), tools.path("bracket-back.cli"), "--ascii")
+    back = slices(tools, tools.path("bracket-back.cli"))
+    check(back["ascii"] and near(geometry(back, False), geometry(original, False)), "bracket.cli binary and back")
+    target = tools.path("bracket-binary.cli")
+    os.chmod(target, 0o600)
+    before = open(target, "rb").read()
+    result = tools.convert(example, target, "--binary", "--units", "1e-300")
+    check(result.returncode == 2 and result.stderr.startswith("error 4300113: "), result)
+    check(open(target, "rb").read() == before and stat.S_IMODE(os.stat(target).st_mode) == 0o600, "target kept")
+    tools.converted(example, target, "--binary")
+    check(stat.S_IMODE(os.stat(target).st_mode) == 0o600, oct(os.stat(target).st_mode))
+
+
+def converted_on_terminal(tools, source, *options):
+    """stderr of a conversion whose stderr is a terminal."""
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([tools.convert_tool, source, tools.path("bar.wza")] + list(options),
+                               stdout=subprocess.DEVNULL, stderr=follower)
+    os.close(follower)
+    output = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    check(process.wait() == 0, output)
+    os.close(leader)
+    return output.decode()
+
+
+def case_progress(tools):
+    big, small = tools.path("cube.bin"), tools.path("parts.bin")
+    with open(big, "wb") as out:
+        out.write(kit_generator.cube())
+    with open(small, "wb") as out:
+        out.write(kit_generator.parts())
+    shown = converted_on_terminal(tools, big)
+    check("333/333 layers" in shown and "100%" in shown, shown)
+    check(shown.count("\r") <= 103, shown.count("\r"))
+    check(converted_on_terminal(tools, big, "--quiet") == "", "--quiet")
+    check(converted_on_terminal(tools, small) == "", "33 layers")
+    check(tools.convert(big, tools.path("pipe.wza")).stderr == "", "stderr not a terminal")
+
+
+def main():
+    convert, inspect, examples, case = sys.argv[1:5]
+    with tempfile.TemporaryDirectory() as folder:
+        globals()["case_" + case](Tools(convert, inspect, examples, folder))
+
+
+if __name__ == "__main__":
+    main()

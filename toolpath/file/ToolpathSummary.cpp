@@ -1,0 +1,162 @@
+// Sums a toolpath's vectors layer by layer; no second copy of any point.
+#include "Mfg_AM_Shared_ToolpathSummary.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolpath/file/LayerPoints.h"
+
+namespace TVX::Mfg::AM::Shared {
+
+namespace {
+
+double Distance(const TVX::Math::Point3& a, const TVX::Math::Point3& b)
+{
+    return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+}
+
+double DistanceXY(const TVX::Math::Point3& a, const TVX::Math::Point3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+/// What one sequence marks and where.
+struct SequenceFigures {
+    std::uint64_t vectors = 0;
+    double markedLength = 0.0;
+    double jumpLength = 0.0;
+};
+
+class SummaryBuilder {
+public:
+    explicit SummaryBuilder(IToolPath& path) : m_path(path)
+    {
+        for (std::uint64_t n = 0; n < path.GetProfiles().size(); ++n) {
+            ProfileSummary entry;
+            entry.index = n;
+            if (const IToolPathProfile* pProfile = path.GetProfiles()[n]) {
+                entry.speed = pProfile->GetSpeed();
+                entry.power = pProfile->GetLaserPower();
+            }
+            m_summary.profiles.push_back(entry);
+        }
+    }
+
+    void AddLayer(IToolPathLayer& layer)
+    {
+        ++m_summary.layers;
+        AddZ(layer.GetZ());
+        for (auto* pSequence : layer.GetSequences()) {
+            if (pSequence) AddSequence(*pSequence);
+        }
+        const double time = layer.GetTime();
+        m_summary.layerTimes.push_back(time >= 0.0 ? time : -1.0);
+    }
+
+    ToolpathSummary Finish()
+    {
+        double total = 0.0;
+        bool bTimeKnown = !m_bUntimedLength;
+        for (auto& entry : m_summary.profiles) {
+            entry.exposureTime = entry.speed > 0.0 ? entry.markedLength / entry.speed : -1.0;
+            if (entry.exposureTime >= 0.0) {
+                total += entry.exposureTime;
+            } else if (entry.markedLength > 0.0) {
+                bTimeKnown = false;
+            }
+        }
+        m_summary.exposureTime = bTimeKnown ? total : -1.0;
+        return std::move(m_summary);
+    }
+
+private:
+    void AddZ(double z)
+    {
+        m_summary.zMin = m_summary.bHasZ ? std::min(m_summary.zMin, z) : z;
+        m_summary.zMax = m_summary.bHasZ ? std::max(m_summary.zMax, z) : z;
+        m_summary.bHasZ = true;
+    }
+
+    void AddToBox(const TVX::Math::Point3& point)
+    {
+        ToolpathSummary& s = m_summary;
+        s.xMin = s.bHasBox ? std::min(s.xMin, point.x) : point.x;
+        s.yMin = s.bHasBox ? std::min(s.yMin, point.y) : point.y;
+        s.xMax = s.bHasBox ? std::max(s.xMax, point.x) : point.x;
+        s.yMax = s.bHasBox ? std::max(s.yMax, point.y) : point.y;
+        s.bHasBox = true;
+    }
+
+    void AddVector(SequenceFigures& figures, const TVX::Math::Point3& start, const TVX::Math::Point3& end)
+    {
+        ++figures.vectors;
+        figures.markedLength += Distance(start, end);
+        AddToBox(start);
+        AddToBox(end);
+    }
+
+    SequenceFigures WalkPoints(IToolPathSequence& sequence)
+    {
+        SequenceFigures figures;
+        const std::uint64_t nPoints = sequence.GetNumber3DPoints();
+        if (!sequence.IsVectorMode()) {
+            for (std::uint64_t n = 1; n < nPoints; ++n) AddVector(figures, *sequence.GetPoint(n - 1), *sequence.GetPoint(n));
+            return figures;
+        }
+        for (std::uint64_t n = 1; n < nPoints; n += 2) {
+            if (n > 1) figures.jumpLength += DistanceXY(*sequence.GetPoint(n - 2), *sequence.GetPoint(n - 1));
+            AddVector(figures, *sequence.GetPoint(n - 1), *sequence.GetPoint(n));
+        }
+        return figures;
+    }
+
+    void AddSequence(IToolPathSequence& sequence)
+    {
+        ++m_summary.sequences;
+        if (!sequence.IsLoaded3DPoints()) {
+            m_summary.vectors += sequence.GetNumberVectors();
+            return;
+        }
+        m_summary.points += sequence.GetNumber3DPoints();
+        const SequenceFigures figures = WalkPoints(sequence);
+        m_summary.vectors += figures.vectors;
+        std::uint64_t nProfile = 0;
+        IToolPathProfile* pProfile = sequence.GetProfile();
+        if (pProfile && m_path.GetProfileIndex(pProfile, nProfile) && nProfile < m_summary.profiles.size()) {
+            m_summary.profiles[nProfile].markedLength += figures.markedLength;
+            m_summary.profiles[nProfile].jumpLength += figures.jumpLength;
+        } else if (figures.markedLength > 0.0) {
+            m_bUntimedLength = true;
+        }
+    }
+
+    IToolPath& m_path;
+    ToolpathSummary m_summary;
+    bool m_bUntimedLength = false;
+};
+
+} // namespace
+
+ToolpathSummary SummarizeToolpath(IToolPath& path)
+{
+    SummaryBuilder builder(path);
+    for (auto* pLayer : path.GetLayers()) {
+        if (pLayer) builder.AddLayer(*pLayer);
+    }
+    return builder.Finish();
+}
+
+ToolpathSummary SummarizeToolpathFile(IToolpathFile& file)
+{
+    IToolPath& path = *file.GetPath();
+    SummaryBuilder builder(path);
+    for (auto* pLayer : path.GetLayers()) {
+        if (!pLayer) continue;
+        const bool bSequencesHere = pLayer->GetSequences().empty();
+        if (bSequencesHere) path.Load3DPoints(pLayer);
+        const bool bPointsHere = HasPointsOnDisk(*pLayer) && !pLayer->IsLoaded3DPoints();
+        if (bPointsHere) file.Load3DPoints(pLayer);
+        builder.AddLayer(*pLayer);
+        if (bSequencesHere || bPointsHere) pLayer->Unload3DPoints();
+    }
+    return builder.Finish();
+}
+
+} // namespace TVX::Mfg::AM::Shared

@@ -1,0 +1,87 @@
+#include "InputKind.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <fstream>
+
+#include "quorv/ZipFile.h"
+
+namespace Inspect {
+
+namespace {
+
+constexpr const char kWzaMagic[] = "VyNDRAKE";
+constexpr const char kKitMagic[] = "MWKITBIN";
+constexpr const char kCliHeader[] = "$$HEADERSTART";
+constexpr const char kZipMagic[] = "PK\x03\x04";
+constexpr std::size_t kProbeBytes = 64;
+
+std::string FirstBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(kProbeBytes, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(in ? bytes.size() : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool EndsWith(const std::string& text, const std::string& suffix, bool bIgnoreCase)
+{
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t n = 0; n < suffix.size(); ++n) {
+        const char a = text[text.size() - suffix.size() + n];
+        const char b = suffix[n];
+        if (bIgnoreCase ? std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b))
+                        : a != b) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// A CLI header may follow a byte-order mark and blank space.
+bool IsCliHeader(const std::string& bytes)
+{
+    std::size_t n = StartsWith(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    while (n < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[n]))) ++n;
+    return bytes.compare(n, std::strlen(kCliHeader), kCliHeader) == 0;
+}
+
+InputKind ZipKind(const std::string& path)
+{
+    try {
+        const TVX::System::CFI::ZipFile zip(path);
+        bool bModel = false;
+        for (const auto& entry : zip.GetEntries()) {
+            const std::string name = entry.name.str();
+            if (EndsWith(name, "Toolpath.model", false)) return InputKind::Toolpath3mf;
+            bModel = bModel || EndsWith(name, ".model", true);
+        }
+        return bModel ? InputKind::BuildPackage3mf : InputKind::Unknown;
+    } catch (const std::exception&) {
+        return InputKind::Unknown;
+    }
+}
+
+} // namespace
+
+InputKind DetectInputKind(const std::string& path)
+{
+    const std::string bytes = FirstBytes(path);
+    if (StartsWith(bytes, kWzaMagic)) return InputKind::Wza;
+    if (StartsWith(bytes, kKitMagic)) return InputKind::KitFile;
+    if (StartsWith(bytes, kZipMagic)) return ZipKind(path);
+    if (IsCliHeader(bytes)) return InputKind::Cli;
+    return InputKind::Unknown;
+}
+
+bool IsToolpathKind(InputKind kind)
+{
+    return kind == InputKind::Wza || kind == InputKind::Toolpath3mf || kind == InputKind::KitFile;
+}
+
+} // namespace Inspect

@@ -1,0 +1,33 @@
+#pragma once
+// Opens any toolpath the tools read as a toolpath file object: a WZA job, a
+// 3MF toolpath, a kit file, or a 3MF build package taken through the
+// toolpath kit into a private temporary folder.
+#include <memory>
+#include <string>
+
+#include "InputKind.h"
+#include "Mfg_AM_Shared_IToolpathFile.h"
+#include "quorv/TemporaryDirectory.h"
+
+namespace Inspect {
+
+struct ToolpathInput {
+    /// Holds the kit's file of a build package; removed after the file
+    /// object (declared first, destroyed last).
+    std::unique_ptr<TVX::System::CFI::TemporaryDirectory> kitFolder;
+    std::unique_ptr<TVX::Mfg::AM::Shared::IToolpathFile> file;
+    /// The kit file read: IN itself for a kit file, the one the kit saved
+    /// for a build package; empty for the other kinds.
+    std::string kitFile;
+};
+
+/// Reads path, of a toolpath kind or a build package, into a new file
+/// object; with bLoadAll every layer's points are loaded. Raises 4300113
+/// for a kind that holds no toolpath.
+ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll);
+
+/// Hands the build package to a kit processor that saves it as binFile (its
+/// folder made when missing) and returns binFile.
+std::string BuildKitFile(const std::string& package, const std::string& binFile);
+
+} // namespace Inspect
