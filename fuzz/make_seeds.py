@@ -18,6 +18,7 @@ import inspect_cli_test  # noqa: E402
 import kit_generator  # noqa: E402
 import model3mf_generator  # noqa: E402
 import tp3mf_generator  # noqa: E402
+import tp3mfx_generator  # noqa: E402
 import wza_generator  # noqa: E402
 
 
@@ -48,6 +49,17 @@ def tp3mf_seeds(outdir):
         write(outdir, "tp3mf", name + ".3mf", package.getvalue())
         model, blob = parts["Toolpath.model"], parts["Toolpath.tpbin"]
         write(outdir, "tp3mf", name + ".parts", struct.pack("<I", len(model)) + model + blob)
+
+
+def tp3mfx_seeds(outdir):
+    for name, space in (("current", tp3mfx_generator.CURRENT), ("deprecated", tp3mfx_generator.DEPRECATED)):
+        package = io.BytesIO()
+        tp3mfx_generator.write_package(package, tp3mfx_generator.LAYERS, space=space, modifiers=space != tp3mfx_generator.CURRENT)
+        write(outdir, "tp3mfx", name + ".build.3mf", package.getvalue())
+        with zipfile.ZipFile(io.BytesIO(package.getvalue())) as z:
+            model = z.read("3D/3dmodel.model")
+            layer = z.read("Toolpath/Layers/layer00001.xml")
+        write(outdir, "tp3mfx", name + ".parts", struct.pack("<I", len(model)) + model + layer)
 
 
 def criticality_seeds(outdir):
@@ -131,6 +143,7 @@ def kitfile_seeds(outdir):
 SEEDS = {
     "wza": wza_seeds,
     "tp3mf": tp3mf_seeds,
+    "tp3mfx": tp3mfx_seeds,
     "criticality": criticality_seeds,
     "cli": cli_seeds,
     "repair": repair_seeds,

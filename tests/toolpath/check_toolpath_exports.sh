@@ -6,12 +6,13 @@ symbols=$(nm -D --defined-only -C "$1")
 fail=0
 for wanted in CreateToolPathProfile CreateToolPathMetaData CreateToolPathCriticality CreateToolPathLayer \
   CreateToolPathSequence CreateDorviReader GetMetaDataIndex SummarizeToolpath SummarizeToolpathFile MoveToolpath ConvertTo2DPoints ConvertTo3DPoints ConvertToDouble ConvertToUnit32 \
-  CreateMaterialisePath3MF Create3MFPathReader CreateTrumpfWzaFile CreateTrumpfWzaReader \
-  'typeinfo for TVX::Mfg::AM::Shared::IToolpathFile' 'typeinfo for TVX::Mfg::AM::Shared::IToolpathFileWza'; do
+  CreateMaterialisePath3MF Create3MFPathReader CreateTrumpfWzaFile CreateTrumpfWzaReader CreateToolpath3MFXFile WriteToolpath3MFX \
+  'typeinfo for TVX::Mfg::AM::Shared::IToolpathFile' 'typeinfo for TVX::Mfg::AM::Shared::IToolpathFileWza' \
+  'typeinfo for TVX::Mfg::AM::Shared::IToolpathFile3MFX'; do
   if ! grep -qF "$wanted" <<<"$symbols"; then echo "missing export: $wanted"; fail=1; fi
 done
 for unwanted in 'ToolPathSequence::' 'ToolPathLayer::' 'ToolPath::' 'ToolpathFile::' 'MetaDataRemap' 'DorviReader::' 'ToolPathReader::' \
-  'TrumpfWza::' 'TrumpfWzaReader::' 'TrumpfWzaWriter::' 'BinaryReader::' 'BinaryWriter::' 'ProfileTripleIndex'; do
+  'Toolpath3MFXReader::' 'Toolpath3MFXFile::' 'Toolpath3MFXWriter::' 'Tp3mfx::' 'TrumpfWza::' 'TrumpfWzaReader::' 'TrumpfWzaWriter::' 'BinaryReader::' 'BinaryWriter::' 'ProfileTripleIndex'; do
   if grep -F "$unwanted" <<<"$symbols" | grep -qv ' U '; then echo "unexpected export: $unwanted"; fail=1; fi
 done
 exit $fail

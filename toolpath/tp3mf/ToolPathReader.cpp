@@ -18,6 +18,7 @@
 #include "Mfg_AM_Shared_Toolpath3MF.h"
 #include "quorv/Cfi.h"
 #include "quorv/ZipFile.h"
+#include "toolpath/file/OwnedRecords.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_ToolpathReader"
 
@@ -177,33 +178,12 @@ bool HasAttribute(const Tree& node, const char* path, const char* text)
     return value && *value == text;
 }
 
-template <class Record>
-using OwnedList = std::vector<std::unique_ptr<Record>>;
-
-/// Hands the records over: the list of plain pointers that a toolpath
-/// takes, the owned list left empty.
-template <class Record>
-TVX::vector<Record*> Release(OwnedList<Record>& owned)
-{
-    TVX::vector<Record*> records;
-    records.reserve(owned.size());
-    for (auto& pRecord : owned) records.push_back(pRecord.release());
-    owned.clear();
-    return records;
-}
-
 /// A record the factory made, owned; the factory yields null without memory.
 template <class Record>
 std::unique_ptr<Record> Owned(Record* pRecord)
 {
     if (!pRecord) MFG_RAISE(ErrorCode::Failed, "Out of memory reading Toolpath.model");
     return std::unique_ptr<Record>(pRecord);
-}
-
-template <class Record>
-void DeleteAll(const TVX::vector<Record*>& records)
-{
-    for (Record* pRecord : records) delete pRecord;
 }
 
 } // namespace
@@ -277,9 +257,9 @@ void ToolPathReader::HandOver(IToolPath& path, Contents& contents)
     path.SetProfiles(Release(contents.vecProfiles));
     path.SetMetaData(Release(contents.vecMetaData));
     path.SetLayers(Release(contents.vecLayers));
-    DeleteAll(formerProfiles);
-    DeleteAll(formerMetaData);
-    DeleteAll(formerLayers);
+    DeleteFormer(formerProfiles);
+    DeleteFormer(formerMetaData);
+    DeleteFormer(formerLayers);
 }
 
 bool ToolPathReader::ExtractFromPackage(const TVX::UString& packagePath)

@@ -65,7 +65,8 @@ std::vector<ZipFile::Entry> ZipFile::GetEntries() const
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(m_archive->handle, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !stat.name) continue;
-        entries.push_back({UString(stat.name), (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0});
+        entries.push_back({UString(stat.name), (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0,
+                           (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0});
     }
     return entries;
 }

@@ -16,6 +16,8 @@ public:
     struct Entry {
         UString name;
         std::uint64_t size = 0;
+        /// Bytes the entry occupies in the archive (its size when stored).
+        std::uint64_t compressedSize = 0;
     };
 
     /// Opens the archive; a missing file or one that is not a zip archive

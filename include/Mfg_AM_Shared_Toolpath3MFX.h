@@ -1,0 +1,49 @@
+#pragma once
+// Toolpath packages of the 3MF Consortium's Toolpath Extension (".build.3mf"):
+// a model part with the toolpath resource, and one XML part per layer.
+// Planar laser toolpaths are read and written; lengths are the model's
+// unit (millimetres, or inches for an inch model).
+#include <string>
+
+#include "Mfg_AM_Shared_Export.h"
+#include "Mfg_AM_Shared_IToolpathFile.h"
+#include "quorv/Memory.h"
+#include "quorv/UString.h"
+
+namespace TVX::Mfg::AM::Shared {
+
+/// The options of a toolpath-extension file object beyond the common
+/// toolpath file; reached from its IToolpathFile by dynamic_cast. Deleting
+/// through either interface destroys the whole file object.
+class TESSSHARED_API IToolpathFile3MFX {
+public:
+    virtual ~IToolpathFile3MFX() = default;
+    /// false (the default): a profile that declares modifiers (values that
+    /// vary along the geometry) is refused, naming profile and attribute,
+    /// since the toolpath cannot hold them. true: the profiles' base values
+    /// are read and the modifiers dropped. Applies to the next ReadFile.
+    virtual void SetIgnoreModifiers(bool bIgnore) = 0;
+    virtual bool GetIgnoreModifiers() const = 0;
+    /// What the last ReadFile dropped, one line per modifier:
+    /// "profile 'NAME': ATTRIBUTE (TYPE, factor F)".
+    virtual TVX::vector<std::string> GetDroppedModifiers() const = 0;
+    /// Length of one written device unit in the model's unit, above 0;
+    /// 0.001 by default (1 µm in a millimetre model).
+    virtual void SetUnitFactor(double unitFactor) = 0;
+    virtual double GetUnitFactor() const = 0;
+};
+
+/// A new toolpath-extension file object with an empty metric toolpath; the
+/// caller owns it.
+TESSSHARED_API IToolpathFile* CreateToolpath3MFXFile();
+
+/// Writes the toolpath of any toolpath file (WZA job, 3MF toolpath, kit
+/// file, ...) to target as a toolpath-extension package, whole or not at
+/// all; unitFactor is the device unit in the model's unit, above 0. Layers
+/// without sequences or points are loaded for the write and unloaded after
+/// it. Raises 4300113 "Cannot write TARGET: ..." for heights or coordinates
+/// that the 32-bit device units cannot hold, and when the file cannot be
+/// written; a file at target is then as it was.
+TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor = 0.001);
+
+} // namespace TVX::Mfg::AM::Shared

@@ -1,0 +1,438 @@
+#include "toolpath/tp3mfx/Toolpath3MFXReader.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ExtensionPackage.h"
+#include "Mfg_AM_Shared_Toolpath3MFX.h"
+#include "TestSupport.h"
+#include "quorv/Error.h"
+
+using namespace TVX::Mfg::AM::Shared;
+using ExtensionPackage::Hatch;
+using ExtensionPackage::LayerPart;
+using ExtensionPackage::Package;
+using TestSupport::ScratchDirectory;
+
+namespace {
+
+struct Fixture {
+    ScratchDirectory directory;
+    std::string packagePath = directory.File("job.build.3mf");
+    std::unique_ptr<IToolpathFile> file{CreateToolpath3MFXFile()};
+
+    IToolpathFile3MFX& Options() { return dynamic_cast<IToolpathFile3MFX&>(*file); }
+    IToolPath& Path() { return *file->GetPath(); }
+    IToolPathLayer& Layer(std::size_t n) { return *Path().GetLayers().at(n); }
+    void Read(const Package& package, bool bLoadAll = true)
+    {
+        package.Write(packagePath);
+        file->ReadFile(packagePath, bLoadAll);
+    }
+    /// The x, y of every point of the layer's sequence.
+    std::vector<double> XY(std::size_t nLayer, std::size_t nSequence)
+    {
+        std::vector<double> xy;
+        IToolPathSequence& sequence = *Layer(nLayer).GetSequences().at(nSequence);
+        for (std::uint64_t n = 0; n < sequence.GetNumber3DPoints(); ++n) {
+            xy.push_back(sequence.GetPoint(n)->x);
+            xy.push_back(sequence.GetPoint(n)->y);
+        }
+        return xy;
+    }
+};
+
+/// The platform error's message, or "no error".
+template <class Body>
+std::string ErrorOf(Body&& body, int* pCode = nullptr)
+{
+    try {
+        body();
+    } catch (const TVX::Error::Exception& e) {
+        if (pCode) *pCode = e.GetCode();
+        return e.GetMessage();
+    }
+    return "no error";
+}
+
+// The example of the extension's own documentation, as it stands.
+constexpr const char* kExampleModel = R"(<?xml version="1.0" encoding="UTF-8"?>
+<model unit="millimeter" xml:lang="en-US"
+       xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02"
+       xmlns:p="http://schemas.microsoft.com/3dmanufacturing/production/2015/06"
+       xmlns:tp="http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03"
+       requiredextensions="p tp">
+  <resources>
+    <tp:toolpathresource id="1" uuid="92f90fa0-e2cc-4cb0-a56b-aa4fd2f51868"
+                         unitfactor="0.001" toolpathtype="planar">
+      <tp:lasersources default="1">
+        <tp:lasersource index="1" name="Laser 1" minx="0" maxx="100000" miny="0" maxy="100000" />
+      </tp:lasersources>
+      <tp:toolpathprofiles>
+        <tp:toolpathprofile uuid="54066b90-8346-402b-8bc9-7d7cfdd54686" name="Default"
+                            laserpower="200.0" laserspeed="1000.0" laserindex="1" />
+      </tp:toolpathprofiles>
+      <tp:toolpathlayers>
+        <tp:toolpathlayer ztop="50" path="/Toolpath/Layers/layer00001.xml" />
+      </tp:toolpathlayers>
+    </tp:toolpathresource>
+    <object id="2" p:UUID="6ed4f9d0-0a1b-4f4a-9b3a-0d2a9a3b6c10" type="model">
+      <mesh> <!-- ... --> </mesh>
+    </object>
+  </resources>
+  <build p:UUID="b4c8a1d2-1e2f-4a3b-8c5d-6e7f80910a2b" tp:toolpathid="1">
+    <item objectid="2" p:UUID="2f1d3c4b-5a6e-4d7c-8b9a-0c1d2e3f4a5b"
+          transform="1 0 0 0 1 0 0 0 1 0 0 0" />
+  </build>
+</model>
+)";
+
+constexpr const char* kExampleRelationships = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rel1"
+  Type="http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03/layer"
+  Target="/Toolpath/Layers/layer00001.xml" />
+</Relationships>
+)";
+
+constexpr const char* kExampleLayer = R"(<?xml version="1.0" encoding="UTF-8"?>
+<layer xmlns="http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03">
+  <parts>
+    <part id="1" uuid="2f1d3c4b-5a6e-4d7c-8b9a-0c1d2e3f4a5b" />
+  </parts>
+  <profiles>
+    <profile id="1" uuid="54066b90-8346-402b-8bc9-7d7cfdd54686" />
+  </profiles>
+  <segments>
+    <segment type="hatch" profileid="1" partid="1" laserindex="1">
+      <hatch x1="0" y1="0" x2="10000" y2="0" />
+      <hatch x1="0" y1="100" x2="10000" y2="100" />
+    </segment>
+  </segments>
+</layer>
+)";
+
+TEST(Toolpath3MFXReader, ReadsTheDocumentedExample)
+{
+    Fixture fixture;
+    Package package;
+    auto entries = package.Entries();
+    entries[2].second = kExampleModel;
+    entries[3].second = kExampleRelationships;
+    entries[4].second = kExampleLayer;
+    TestSupport::WriteZip(fixture.packagePath, entries);
+    fixture.file->ReadFile(fixture.packagePath, true);
+
+    IToolPath& path = fixture.Path();
+    EXPECT_TRUE(path.UseMetricUnitSystem());
+    ASSERT_EQ(path.GetProfiles().size(), 1u);
+    EXPECT_DOUBLE_EQ(path.GetProfile(0)->GetSpeed(), 1000.0);
+    EXPECT_DOUBLE_EQ(path.GetProfile(0)->GetLaserPower(), 200.0);
+    EXPECT_DOUBLE_EQ(path.GetProfile(0)->GetDiameter(), 0.0);
+    ASSERT_EQ(path.GetMetaData().size(), 1u);
+    EXPECT_EQ(path.GetMetaData()[0]->GetTypeStrings(), TypeStrings{"Default"});
+    ASSERT_EQ(path.GetNumberLayers(), 1u);
+    EXPECT_DOUBLE_EQ(fixture.Layer(0).GetZ(), 0.05);
+    EXPECT_DOUBLE_EQ(fixture.Layer(0).GetThickness(), 0.05);
+    ASSERT_EQ(fixture.Layer(0).GetSequences().size(), 1u);
+    IToolPathSequence& hatch = *fixture.Layer(0).GetSequences()[0];
+    EXPECT_TRUE(hatch.IsVectorMode());
+    EXPECT_EQ(hatch.GetNumberVectors(), 2u);
+    EXPECT_EQ(hatch.GetProfile(), path.GetProfile(0));
+    EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 10, 0, 0, 0.1, 10, 0.1}));
+    EXPECT_DOUBLE_EQ(hatch.GetPoint(0)->z, 0.05);
+}
+
+TEST(Toolpath3MFXReader, ReadsPolylinesOpenAndLoopsClosedOnce)
+{
+    Fixture fixture;
+    Package package;
+    package.layers[0].part = LayerPart(
+        "<segment type=\"polyline\" profileid=\"1\" partid=\"1\"><point x=\"0\" y=\"0\"/><point x=\"1000\" y=\"0\"/>"
+        "<point x=\"1000\" y=\"500\"/></segment>\n"
+        "<segment type=\"loop\" profileid=\"1\" partid=\"1\"><point x=\"0\" y=\"0\"/><point x=\"1000\" y=\"0\"/>"
+        "<point x=\"500\" y=\"800\"/></segment>\n"
+        "<segment type=\"loop\" profileid=\"1\" partid=\"1\"><point x=\"0\" y=\"0\"/><point x=\"1000\" y=\"0\"/>"
+        "<point x=\"500\" y=\"800\"/><point x=\"0\" y=\"0\"/></segment>\n");
+    fixture.Read(package);
+    const SequenceList& sequences = fixture.Layer(0).GetSequences();
+    ASSERT_EQ(sequences.size(), 3u);
+    EXPECT_FALSE(sequences[0]->IsVectorMode());
+    EXPECT_EQ(sequences[0]->GetNumberVectors(), 2u);
+    EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 1, 0, 1, 0.5}));
+    // The closing line comes from the type; a repeated first point is that line.
+    for (std::size_t n : {1u, 2u}) {
+        EXPECT_FALSE(sequences[n]->IsVectorMode());
+        EXPECT_EQ(sequences[n]->GetNumberVectors(), 3u);
+        EXPECT_EQ(fixture.XY(0, n), (std::vector<double>{0, 0, 1, 0, 0.5, 0.8, 0, 0}));
+    }
+}
+
+TEST(Toolpath3MFXReader, TakesThicknessFromTheLayerBelowAndTheBottom)
+{
+    Fixture fixture;
+    Package package;
+    package.layersAttributes = "zbottom=\"20\"";
+    const std::string part = package.layers[0].part;
+    package.layers = {{"50", part}, {"80", part}, {"80", part}, {"150", part}};
+    fixture.Read(package, false);
+    std::vector<double> z;
+    std::vector<double> thickness;
+    for (auto* pLayer : fixture.Path().GetLayers()) {
+        z.push_back(pLayer->GetZ());
+        thickness.push_back(pLayer->GetThickness());
+        EXPECT_TRUE(pLayer->GetSequences().empty());
+    }
+    const std::vector<double> expectedZ{0.05, 0.08, 0.08, 0.15};
+    const std::vector<double> expectedThickness{0.03, 0.03, 0.0, 0.07};
+    for (std::size_t n = 0; n < z.size(); ++n) {
+        EXPECT_NEAR(z[n], expectedZ[n], 1e-12) << n;
+        EXPECT_NEAR(thickness[n], expectedThickness[n], 1e-12) << n;
+    }
+    EXPECT_EQ(fixture.Layer(3).GetIndex(), 4u);
+}
+
+TEST(Toolpath3MFXReader, FollowsTheModelUnit)
+{
+    struct Case {
+        const char* unit;
+        bool bMetric;
+        double x;  // of the device unit 10000 at unitfactor 0.001
+    };
+    for (const Case& c : {Case{"millimeter", true, 10.0}, Case{"inch", false, 10.0}, Case{"micron", true, 0.01},
+                          Case{"centimeter", true, 100.0}, Case{"meter", true, 10000.0}}) {
+        Fixture fixture;
+        Package package;
+        package.unit = c.unit;
+        fixture.Read(package);
+        EXPECT_EQ(fixture.Path().UseMetricUnitSystem(), c.bMetric) << c.unit;
+        EXPECT_NEAR(fixture.XY(0, 0).at(2), c.x, 1e-9) << c.unit;
+        EXPECT_NEAR(fixture.Layer(0).GetZ(), c.x * 0.005, 1e-12) << c.unit;
+    }
+}
+
+TEST(Toolpath3MFXReader, ReadsTheDeprecatedNamespaceAndRelationship)
+{
+    Fixture fixture;
+    Package package;
+    package.space = "http://schemas.microsoft.com/3dmanufacturing/toolpath/2019/05";
+    package.layerRelationship = "http://schemas.microsoft.com/3dmanufacturing/2019/05/toolpath";
+    package.layers[0].part = LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"10000\" y2=\"0\"/>"), package.space);
+    fixture.Read(package);
+    EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 10, 0}));
+}
+
+TEST(Toolpath3MFXReader, TakesTheResourceTheBuildNamesElseTheOnlyOne)
+{
+    const std::string second =
+        "<tp:toolpathresource id=\"7\" uuid=\"a2f90fa0-e2cc-4cb0-a56b-aa4fd2f51868\" unitfactor=\"0.01\">"
+        "<tp:toolpathprofiles><tp:toolpathprofile uuid=\"" + std::string(ExtensionPackage::kProfileUuid) +
+        "\" name=\"Other\" laserspeed=\"5\"/></tp:toolpathprofiles><tp:toolpathlayers>"
+        "<tp:toolpathlayer ztop=\"5\" path=\"/Toolpath/Layers/layer00001.xml\"/></tp:toolpathlayers>"
+        "</tp:toolpathresource>\n";
+    {
+        Fixture fixture;
+        Package package;
+        package.otherResources = second;
+        package.buildAttributes = "tp:toolpathid=\"7\"";
+        fixture.Read(package);
+        EXPECT_DOUBLE_EQ(fixture.Path().GetProfile(0)->GetSpeed(), 5.0);
+        EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 100, 0}));
+    }
+    {
+        Fixture fixture;
+        Package package;
+        package.buildAttributes = "";
+        fixture.Read(package);
+        EXPECT_DOUBLE_EQ(fixture.Path().GetProfile(0)->GetSpeed(), 1000.0);
+        EXPECT_DOUBLE_EQ(fixture.Path().GetProfile(0)->GetDiameter(), 0.08);
+    }
+}
+
+TEST(Toolpath3MFXReader, BuildsSequencesWithoutPointsUntilThePointsAreAsked)
+{
+    Fixture fixture;
+    Package package;
+    package.layers[0].part = LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"10000\" y2=\"0\"/>") +
+                                       "<segment type=\"polyline\" profileid=\"1\" partid=\"1\"><point x=\"0\" y=\"0\"/>"
+                                       "<point x=\"1000\" y=\"0\"/></segment>\n");
+    fixture.Read(package, false);
+    IToolPathLayer& layer = fixture.Layer(0);
+    EXPECT_TRUE(layer.GetSequences().empty());
+    fixture.Path().Load3DPoints(&layer);
+    ASSERT_EQ(layer.GetSequences().size(), 2u);
+    IToolPathSequence* pHatch = layer.GetSequences()[0];
+    EXPECT_EQ(pHatch->GetNumberVectors(), 1u);
+    EXPECT_TRUE(pHatch->IsVectorMode());
+    EXPECT_FALSE(layer.GetSequences()[1]->IsVectorMode());
+    EXPECT_FALSE(layer.IsLoaded3DPoints());
+    fixture.file->Load3DPoints(&layer);
+    // The same sequences, now with their points.
+    EXPECT_EQ(layer.GetSequences()[0], pHatch);
+    EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 10, 0}));
+    EXPECT_EQ(fixture.XY(0, 1), (std::vector<double>{0, 0, 1, 0}));
+    layer.Unload3DPoints();
+    fixture.file->Load3DPoints(&layer);
+    EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 10, 0}));
+}
+
+TEST(Toolpath3MFXReader, AWholeJobLoadFailsWithTheFirstFailingLayerAndLoadsNone)
+{
+    Fixture fixture;
+    Package package;
+    const std::string good = package.layers[0].part;
+    const std::string bad = LayerPart("<segment type=\"arc\" profileid=\"1\" partid=\"1\"/>");
+    package.layers.clear();
+    for (int n = 0; n < 12; ++n) package.layers.push_back({std::to_string(50 * (n + 1)), n == 4 || n == 9 ? bad : good});
+    package.Write(fixture.packagePath);
+    const std::string message = ErrorOf([&] { fixture.file->ReadFile(fixture.packagePath, true); });
+    EXPECT_NE(message.find("Cannot read /Toolpath/Layers/layer00005.xml"), std::string::npos) << message;
+    fixture.file.reset(CreateToolpath3MFXFile());
+    package.layers[4].part = good;
+    package.layers[9].part = good;
+    fixture.Read(package);
+    for (auto* pLayer : fixture.Path().GetLayers()) EXPECT_TRUE(pLayer->IsLoaded3DPoints()) << pLayer->GetIndex();
+}
+
+constexpr const char* kModulatedProfiles =
+    "<tp:toolpathprofile uuid=\"54066b90-8346-402b-8bc9-7d7cfdd54686\" name=\"contour-fill\" laserpower=\"200\" "
+    "laserspeed=\"800\"><tp:modifier attribute=\"laserpower\" type=\"linear\" factor=\"f\" minvalue=\"0\" "
+    "maxvalue=\"200\"/></tp:toolpathprofile>";
+
+TEST(Toolpath3MFXReader, RefusesModifiersNamingProfileAndAttribute)
+{
+    Fixture fixture;
+    Package package;
+    package.profiles = kModulatedProfiles;
+    int code = 0;
+    const std::string message = ErrorOf([&] { fixture.Read(package); }, &code);
+    EXPECT_EQ(code, 4300113);
+    EXPECT_NE(message.find("profile 'contour-fill' modulates its attribute 'laserpower'"), std::string::npos) << message;
+    EXPECT_EQ(fixture.Path().GetNumberLayers(), 0u);
+}
+
+TEST(Toolpath3MFXReader, ReadsBaseValuesWhenModifiersAreIgnored)
+{
+    Fixture fixture;
+    Package package;
+    package.profiles = kModulatedProfiles;
+    package.layers[0].part = LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"10000\" y2=\"0\" f1=\"0.0\" f2=\"1.0\"/>"));
+    fixture.Options().SetIgnoreModifiers(true);
+    fixture.Read(package);
+    EXPECT_DOUBLE_EQ(fixture.Path().GetProfile(0)->GetLaserPower(), 200.0);
+    EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 10, 0}));
+    EXPECT_EQ(fixture.Options().GetDroppedModifiers(),
+              TVX::vector<std::string>{"profile 'contour-fill': laserpower (linear, factor f)"});
+}
+
+struct Refusal {
+    const char* name;
+    void (*change)(Package&);
+    const char* message;  // a part of the message
+};
+
+std::string EntityBomb()
+{
+    std::string declarations = "<!DOCTYPE layer [<!ENTITY a0 \"lol\">";
+    for (int n = 1; n < 10; ++n) {
+        const std::string previous = "&a" + std::to_string(n - 1) + ";";
+        std::string tenfold;
+        for (int k = 0; k < 10; ++k) tenfold += previous;
+        declarations += "<!ENTITY a" + std::to_string(n) + " \"" + tenfold + "\">";
+    }
+    return declarations + "]>";
+}
+
+const Refusal kRefusals[] = {
+    {"NonPlanarResource", [](Package& p) { p.resourceAttributes += " toolpathtype=\"3axis\""; },
+     "the toolpath resource 1 is of type '3axis'; only planar toolpaths are read"},
+    {"NonPlanarSegment",
+     [](Package& p) {
+         p.layers[0].part = LayerPart("<segment type=\"polyline3d\" profileid=\"1\" partid=\"1\"><point3d x=\"0\" y=\"0\" "
+                                      "z=\"0\"/></segment>");
+     },
+     "layer00001.xml, line 6: the segment type 'polyline3d' is not planar"},
+    {"UnknownSegmentType",
+     [](Package& p) { p.layers[0].part = LayerPart("<segment type=\"arc\" profileid=\"1\" partid=\"1\"/>"); },
+     "the segment type 'arc' is not one the library reads"},
+    {"UndeclaredProfileId", [](Package& p) { p.layers[0].part = LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"/>", "2")); },
+     "the segment's profileid 2 is not declared by the layer"},
+    {"UndeclaredPartId",
+     [](Package& p) {
+         p.layers[0].part = LayerPart("<segment type=\"hatch\" profileid=\"1\" partid=\"9\"><hatch x1=\"0\" y1=\"0\" "
+                                      "x2=\"1\" y2=\"0\"/></segment>");
+     },
+     "the segment's partid 9 is not declared by the layer"},
+    {"ProfileUuidTheToolpathLacks",
+     [](Package& p) {
+         p.layers[0].part = LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"/>"), ExtensionPackage::kToolpathNamespace,
+                                      "<profile id=\"1\" uuid=\"00000000-0000-0000-0000-000000000000\"/>");
+     },
+     "layer profile 1 names the profile 00000000-0000-0000-0000-000000000000, which the toolpath does not declare"},
+    {"BinaryEncodingRequired",
+     [](Package& p) {
+         p.rootAttributes = "xmlns:bin=\"http://schemas.3mf.io/3dmanufacturing/binary/2023/05\" requiredextensions=\"p tp bin\"";
+     },
+     "requires the extension http://schemas.3mf.io/3dmanufacturing/binary/2023/05 (prefix 'bin'), which the library "
+     "does not read"},
+    {"UndeclaredRequiredPrefix", [](Package& p) { p.rootAttributes = "requiredextensions=\"p tp q\""; },
+     "requires the extension of prefix 'q', which it does not declare"},
+    {"LayerWithoutRelationship", [](Package& p) { p.layers[0].bRelated = false; },
+     "toolpath layer 1 names the part /Toolpath/Layers/layer00001.xml, which the model part does not relate as a "
+     "toolpath layer"},
+    {"BuildNamesAnAbsentToolpath", [](Package& p) { p.buildAttributes = "tp:toolpathid=\"5\""; },
+     "its build names the toolpath resource 5, which the model does not hold"},
+    {"FallingHeights",
+     [](Package& p) { p.layers = {{"50", p.layers[0].part}, {"40", p.layers[0].part}}; },
+     "the ztop 40 of toolpath layer 2 lies below 50"},
+    {"EntityDeclarationsInALayer", [](Package& p) { p.layers[0].part = EntityBomb() + LayerPart(Hatch("&a9;")); },
+     "a document type declaration is not allowed"},
+    {"DocumentTypeInTheModel",
+     [](Package& p) { p.modelDocumentType = "<!DOCTYPE model [<!ENTITY unit \"millimeter\">]>\n"; },
+     "3dmodel.model, line 2: a document type declaration is not allowed"},
+    {"LoopOfTwoPoints",
+     [](Package& p) {
+         p.layers[0].part = LayerPart("<segment type=\"loop\" profileid=\"1\" partid=\"1\"><point x=\"0\" y=\"0\"/>"
+                                      "<point x=\"1\" y=\"0\"/></segment>");
+     },
+     "a loop segment needs at least 3 point elements, this one has 2"},
+    {"CoordinateNotAnInteger",
+     [](Package& p) { p.layers[0].part = LayerPart(Hatch("<hatch x1=\"0.5\" y1=\"0\" x2=\"1\" y2=\"0\"/>")); },
+     "the hatch's x1 '0.5' is not an integer"},
+    {"HatchHoldingPoints",
+     [](Package& p) { p.layers[0].part = LayerPart(Hatch("<point x=\"0\" y=\"0\"/>")); },
+     "a hatch segment holds a point element"},
+    {"UnitFactorNotPositive", [](Package& p) { p.resourceAttributes = "id=\"1\" uuid=\"x\" unitfactor=\"0\""; },
+     "the toolpath resource's unitfactor '0' is not a positive number"},
+    {"PartThatExpandsBeyondItsSize",
+     [](Package& p) { p.layers[0].part = LayerPart(std::string(16 << 20, ' ')); },
+     "more than the"},
+};
+
+class Toolpath3MFXRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Toolpath3MFXRefusal, IsRefusedQuicklyWithWhatAndWhere)
+{
+    const Refusal& refusal = GetParam();
+    Fixture fixture;
+    Package package;
+    refusal.change(package);
+    package.Write(fixture.packagePath);
+    const auto start = std::chrono::steady_clock::now();
+    int code = 0;
+    const std::string message = ErrorOf([&] { fixture.file->ReadFile(fixture.packagePath, true); }, &code);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(code, 4300113) << message;
+    EXPECT_NE(message.find(refusal.message), std::string::npos) << message;
+    EXPECT_NE(message.find("Cannot read"), std::string::npos) << message;
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, Toolpath3MFXRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,287 @@
+#include "toolpath/tp3mfx/Toolpath3MFXWriter.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Mfg_AM_Shared_Toolpath3MFX.h"
+#include "TestSupport.h"
+#include "ToolpathFixtures.h"
+#include "quorv/Error.h"
+#include "quorv/ZipFile.h"
+
+using namespace TVX::Mfg::AM::Shared;
+using TestSupport::ScratchDirectory;
+using ToolpathFixtures::Content;
+using ToolpathFixtures::FakeFile;
+using ToolpathFixtures::ReaderBehaviour;
+using ToolpathFixtures::ReaderLog;
+
+namespace {
+
+/// Two profiles with a name each, and three layers: vector pairs, an open
+/// line, a closed line and a sequence of the second profile.
+Content ThreeLayerJob()
+{
+    Content content;
+    content.profiles = {{1000.0, 200.0, 0.08}, {1200.5, 310.0, 0.0}};
+    content.metaData = {{"border"}, {"hatching"}};
+    content.layers = {
+        {0.03, 0.03, {{{0, 0, 10, 0, 0, 0.1, 10, 0.1}, true, 1, 1}}},
+        {0.06, 0.03, {{{-1.5, 2.25, 4, 2.25, 4, 7.001}, false, 0, 0}, {{0, 0, 2, 0, 2, 2, 0, 0}, false, 0, 0}}},
+        {0.09, 0.03, {{{5, 5, 6, 6}, true, 1, 1}, {{1, 1, 2, 2}, false, 0, 0}}},
+    };
+    return content;
+}
+
+struct Fixture {
+    ScratchDirectory directory;
+    std::string target = directory.File("job.build.3mf");
+    Content content = ThreeLayerJob();
+    ReaderLog log;
+    ReaderBehaviour behaviour;
+    std::unique_ptr<FakeFile> source;
+
+    Fixture() { behaviour.bLazySequences = true; }
+    IToolpathFile& Source()
+    {
+        source = std::make_unique<FakeFile>(content, behaviour, log);
+        source->ReadFile(directory.File("job.fake"), false);
+        return *source;
+    }
+    std::unique_ptr<IToolpathFile> ReadBack()
+    {
+        std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
+        file->ReadFile(target, true);
+        return file;
+    }
+    std::string Entry(const std::string& name)
+    {
+        const TVX::System::CFI::ZipFile package(target);
+        std::string text;
+        package.ReadEntry(name, [&text](const char* bytes, std::size_t size) {
+            text.append(bytes, size);
+            return true;
+        });
+        return text;
+    }
+};
+
+std::vector<double> XY(IToolPathSequence& sequence)
+{
+    std::vector<double> xy;
+    for (std::uint64_t n = 0; n < sequence.GetNumber3DPoints(); ++n) {
+        xy.push_back(sequence.GetPoint(n)->x);
+        xy.push_back(sequence.GetPoint(n)->y);
+    }
+    return xy;
+}
+
+TEST(Toolpath3MFXWriter, WritesAnyToolpathThatReadsBackTheSame)
+{
+    Fixture fixture;
+    IToolpathFile& source = fixture.Source();
+    WriteToolpath3MFX(source, fixture.target);
+    // The layers loaded for the write are unloaded again.
+    for (auto* pLayer : source.GetPath()->GetLayers()) EXPECT_FALSE(pLayer->IsLoaded3DPoints());
+
+    auto file = fixture.ReadBack();
+    IToolPath& path = *file->GetPath();
+    ASSERT_EQ(path.GetProfiles().size(), 2u);
+    for (std::size_t n = 0; n < 2; ++n) {
+        EXPECT_DOUBLE_EQ(path.GetProfile(n)->GetSpeed(), fixture.content.profiles[n].speed);
+        EXPECT_DOUBLE_EQ(path.GetProfile(n)->GetLaserPower(), fixture.content.profiles[n].power);
+        EXPECT_DOUBLE_EQ(path.GetProfile(n)->GetDiameter(), fixture.content.profiles[n].diameter);
+        EXPECT_EQ(path.GetMetaData()[n]->GetTypeStrings(), TypeStrings{fixture.content.metaData[n][0]});
+    }
+    ASSERT_EQ(path.GetNumberLayers(), 3u);
+    for (std::size_t nLayer = 0; nLayer < 3; ++nLayer) {
+        const auto& shape = fixture.content.layers[nLayer];
+        IToolPathLayer& layer = *path.GetLayer(nLayer);
+        EXPECT_NEAR(layer.GetZ(), shape.z, 1e-9);
+        EXPECT_NEAR(layer.GetThickness(), shape.thickness, 1e-9);
+        ASSERT_EQ(layer.GetSequences().size(), shape.sequences.size());
+        for (std::size_t n = 0; n < shape.sequences.size(); ++n) {
+            IToolPathSequence& sequence = *layer.GetSequences()[n];
+            EXPECT_EQ(sequence.IsVectorMode(), shape.sequences[n].bVectorMode);
+            EXPECT_EQ(sequence.GetProfile(), path.GetProfile(shape.sequences[n].nProfile));
+            const std::vector<double> xy = XY(sequence);
+            ASSERT_EQ(xy.size(), shape.sequences[n].xy.size());
+            for (std::size_t k = 0; k < xy.size(); ++k) EXPECT_NEAR(xy[k], shape.sequences[n].xy[k], 1e-9);
+        }
+    }
+    // The closed line went as a loop, the open ones as polylines.
+    const std::string layer2 = fixture.Entry("Toolpath/Layers/layer00002.xml");
+    EXPECT_NE(layer2.find("type=\"polyline\""), std::string::npos);
+    EXPECT_NE(layer2.find("type=\"loop\""), std::string::npos);
+}
+
+TEST(Toolpath3MFXWriter, NamesProfilesByNumberWhenTheMetadataDoesNotPairWithThem)
+{
+    Fixture fixture;
+    fixture.content.metaData = {{"border", "contour"}, {"hatching"}};
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    auto file = fixture.ReadBack();
+    EXPECT_EQ(file->GetPath()->GetMetaData()[0]->GetTypeStrings(), TypeStrings{"profile 1"});
+    EXPECT_EQ(file->GetPath()->GetMetaData()[1]->GetTypeStrings(), TypeStrings{"profile 2"});
+}
+
+TEST(Toolpath3MFXWriter, RoundsToTheNearestDeviceUnitOfTheFactor)
+{
+    Fixture fixture;
+    fixture.content.layers = {{0.05, 0.05, {{{0.0014, 0.0016, 1.00049, -0.0026}, true, 0, 0}}}};
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    EXPECT_NE(fixture.Entry("Toolpath/Layers/layer00001.xml").find("<hatch x1=\"1\" y1=\"2\" x2=\"1000\" y2=\"-3\"/>"),
+              std::string::npos);
+    WriteToolpath3MFX(*fixture.source, fixture.target, 0.01);
+    EXPECT_NE(fixture.Entry("3D/3dmodel.model").find("unitfactor=\"0.01\""), std::string::npos);
+    EXPECT_NE(fixture.Entry("Toolpath/Layers/layer00001.xml").find("<hatch x1=\"0\" y1=\"0\" x2=\"100\" y2=\"0\"/>"),
+              std::string::npos);
+    auto file = fixture.ReadBack();
+    EXPECT_EQ(XY(*file->GetPath()->GetLayer(0)->GetSequences()[0]), (std::vector<double>{0, 0, 1, 0}));
+}
+
+TEST(Toolpath3MFXWriter, TakesTheUnitFactorOfItsFileObject)
+{
+    Fixture fixture;
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    auto file = fixture.ReadBack();
+    auto& options = dynamic_cast<IToolpathFile3MFX&>(*file);
+    EXPECT_DOUBLE_EQ(options.GetUnitFactor(), 0.001);
+    options.SetUnitFactor(0.0001);
+    const std::string copy = fixture.directory.File("copy.build.3mf");
+    file->WriteFile(copy);
+    fixture.target = copy;
+    EXPECT_NE(fixture.Entry("3D/3dmodel.model").find("unitfactor=\"1e-04\""), std::string::npos);
+    EXPECT_NE(fixture.Entry("Toolpath/Layers/layer00001.xml").find("x2=\"100000\""), std::string::npos);
+}
+
+TEST(Toolpath3MFXWriter, WrittenOverItsOwnPackageReadsLaterLayersFromTheNewOne)
+{
+    Fixture fixture;
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
+    file->ReadFile(fixture.target, false);
+    IToolPath& path = *file->GetPath();
+    file->Load3DPoints(path.GetLayer(0));
+    // New UUIDs and part sizes: the layers read after it come from the new parts.
+    file->WriteFile(fixture.target);
+    file->Load3DPoints(path.GetLayer(2));
+    ASSERT_EQ(path.GetLayer(2)->GetSequences().size(), 2u);
+    EXPECT_EQ(XY(*path.GetLayer(2)->GetSequences()[0]), (std::vector<double>{5, 5, 6, 6}));
+    path.GetLayer(0)->Unload3DPoints();
+    file->Load3DPoints(path.GetLayer(0));
+    EXPECT_EQ(XY(*path.GetLayer(0)->GetSequences()[0]), (std::vector<double>{0, 0, 10, 0, 0, 0.1, 10, 0.1}));
+}
+
+TEST(Toolpath3MFXWriter, RefusesWhatTheDeviceUnitsCannotHoldAndKeepsTheOldFile)
+{
+    struct Case {
+        const char* name;
+        void (*change)(Content&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"coordinate", [](Content& c) { c.layers[0].sequences[0].xy[2] = 2200.0; },
+         "the coordinate 2200 of layer 1 does not fit the device units of 1e-06"},
+        {"height", [](Content& c) { c.layers[2].z = 3000.0; }, "the height 3000 of layer 3 does not fit"},
+        {"negative height", [](Content& c) { c.layers[0].z = -0.01; }, "layer 1 lies below 0"},
+        {"falling height", [](Content& c) { c.layers[2].z = 0.01; }, "layer 3 lies below the layer before it"},
+    };
+    for (const Case& c : cases) {
+        Fixture fixture;
+        c.change(fixture.content);
+        TestSupport::WriteFile(fixture.target, "the old file");
+        try {
+            WriteToolpath3MFX(fixture.Source(), fixture.target, 1e-6);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const TVX::Error::Exception& e) {
+            EXPECT_EQ(e.GetCode(), 4300113) << c.name;
+            EXPECT_NE(e.GetMessage().find(c.message), std::string::npos) << c.name << ": " << e.GetMessage();
+            EXPECT_NE(e.GetMessage().find("Cannot write " + fixture.target), std::string::npos) << e.GetMessage();
+        }
+        EXPECT_EQ(TestSupport::ReadFile(fixture.target), "the old file") << c.name;
+        EXPECT_EQ(TestSupport::ListDirectory(fixture.directory.Path()).size(), 1u) << c.name;
+    }
+}
+
+TEST(Toolpath3MFXWriter, RefusesAFolderItCannotWriteInto)
+{
+    Fixture fixture;
+    const std::string target = fixture.directory.File("no-such-folder/job.build.3mf");
+    try {
+        WriteToolpath3MFX(fixture.Source(), target);
+        ADD_FAILURE() << "no error";
+    } catch (const TVX::Error::Exception& e) {
+        EXPECT_EQ(e.GetCode(), 4300113);
+        EXPECT_NE(e.GetMessage().find("Cannot write " + target + ": the file cannot be created"), std::string::npos)
+            << e.GetMessage();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The parts against the extension's schemas, where xmllint is installed.
+
+/// A copy of the schema that libxml2 takes offline: no remote import
+/// location, and the schema's largest count as "unbounded".
+std::string OfflineSchema(const ScratchDirectory& directory, const std::string& name)
+{
+    std::ifstream in(std::string(TESSSHARED_TOOLPATH_SCHEMAS) + "/" + name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    };
+    replaceAll(" schemaLocation=\"http://www.w3.org/2001/xml.xsd\"", "");
+    replaceAll("maxOccurs=\"2147483647\"", "maxOccurs=\"unbounded\"");
+    const std::string path = directory.File(name);
+    TestSupport::WriteFile(path, text);
+    return path;
+}
+
+bool Validates(const std::string& schema, const std::string& document)
+{
+    const std::string command = "xmllint --noout --nonet --schema '" + schema + "' '" + document + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+/// The toolpath resource of a model part as a document of its own.
+std::string ToolpathResourceDocument(const std::string& model)
+{
+    const std::size_t start = model.find("<tp:toolpathresource");
+    const std::string end = "</tp:toolpathresource>";
+    const std::size_t stop = model.find(end) + end.size();
+    std::string element = model.substr(start, stop - start);
+    element.insert(std::string("<tp:toolpathresource").size(),
+                   " xmlns:tp=\"http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03\"");
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + element + "\n";
+}
+
+TEST(Toolpath3MFXWriter, WritesPartsTheSchemasAccept)
+{
+    if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    Fixture fixture;
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    const std::string layerSchema = OfflineSchema(fixture.directory, "toolpath_layer_2026_03.xsd");
+    const std::string modelSchema = OfflineSchema(fixture.directory, "toolpath_2026_03.xsd");
+    for (int n = 1; n <= 3; ++n) {
+        const std::string part = fixture.directory.File("layer" + std::to_string(n) + ".xml");
+        TestSupport::WriteFile(part, fixture.Entry("Toolpath/Layers/layer0000" + std::to_string(n) + ".xml"));
+        EXPECT_TRUE(Validates(layerSchema, part)) << TestSupport::ReadFile(part);
+    }
+    const std::string resource = fixture.directory.File("resource.xml");
+    TestSupport::WriteFile(resource, ToolpathResourceDocument(fixture.Entry("3D/3dmodel.model")));
+    EXPECT_TRUE(Validates(modelSchema, resource)) << TestSupport::ReadFile(resource);
+    // The check itself refuses a part the schema does not allow.
+    const std::string wrong = fixture.directory.File("wrong.xml");
+    TestSupport::WriteFile(wrong, "<layer xmlns=\"http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03\"><segments>"
+                                  "<segment type=\"arc\" profileid=\"1\" partid=\"1\"/></segments></layer>");
+    EXPECT_FALSE(Validates(layerSchema, wrong));
+}
+
+} // namespace

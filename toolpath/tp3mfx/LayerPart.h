@@ -1,0 +1,42 @@
+#pragma once
+// One layer part of a planar toolpath, streamed into sequences: a hatch
+// segment becomes a sequence of vector pairs, a polyline a continuous one,
+// and a loop a continuous one that returns to its first point.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "Mfg_AM_Shared_IToolpath.h"
+#include "quorv/ZipFile.h"
+
+namespace TVX::Mfg::AM::Shared::Tp3mfx {
+
+/// What a layer part's references and coordinates resolve against.
+struct LayerContext {
+    /// The toolpath's profile positions by profile UUID.
+    const std::unordered_map<std::string, std::size_t>* pProfileByUuid = nullptr;
+    /// Toolpath units per device unit.
+    double scale = 1.0;
+};
+
+/// Receives one sequence per segment, in document order.
+class SegmentSink {
+public:
+    virtual ~SegmentSink() = default;
+    /// false: only the vector counts are wanted, and no points are made.
+    virtual bool WantsPoints() const = 0;
+    /// One segment: its profile position, layout and vectors, and with
+    /// WantsPoints its points at the layer's height, to take over.
+    virtual void Segment(std::size_t nProfile, bool bContinuous, std::uint64_t nVectors, PointVector& points) = 0;
+};
+
+/// Reads the part at height z. Raises 4300113 "Cannot read <part>, line N:
+/// ..." for a segment of a type other than hatch, polyline and loop, a
+/// profile or part id the layer does not declare, a profile UUID the
+/// toolpath does not declare, coordinates that are not integers, and
+/// segments with fewer points than their type needs.
+void ReadLayerPart(const TVX::System::CFI::ZipFile& package, const TVX::System::CFI::ZipFile::Entry& entry,
+                   const std::string& partName, const LayerContext& context, double z, SegmentSink& sink);
+
+} // namespace TVX::Mfg::AM::Shared::Tp3mfx

@@ -1,0 +1,246 @@
+#include "toolpath/tp3mfx/ModelPart.h"
+
+#include <map>
+#include <sstream>
+
+#include "foundation/Errors.h"
+#include "toolpath/tp3mfx/PackageNames.h"
+#include "toolpath/tp3mfx/XmlPart.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
+
+namespace TVX::Mfg::AM::Shared::Tp3mfx {
+
+namespace {
+
+using TVX::System::CFI::ZipFile;
+
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+const char* RequireAttribute(const char** attributes, const char* name, const char* element)
+{
+    const char* value = FindAttribute(attributes, name);
+    if (!value) throw Refusal(std::string("the ") + element + " lacks its attribute " + name);
+    return value;
+}
+
+std::int64_t RequireInteger(const char** attributes, const char* name, const char* element, std::int64_t minimum)
+{
+    const char* text = RequireAttribute(attributes, name, element);
+    std::int64_t value = 0;
+    if (!ParseInteger(text, value) || value < minimum) {
+        throw Refusal(std::string("the ") + element + "'s " + name + " " + Quoted(text) + " is not an integer of at least " +
+                      std::to_string(minimum));
+    }
+    return value;
+}
+
+double OptionalNumber(const char** attributes, const char* name, const char* element)
+{
+    const char* text = FindAttribute(attributes, name);
+    double value = 0.0;
+    if (!text) return value;
+    if (!ParseNumber(text, value) || value < 0.0) {
+        throw Refusal(std::string("the ") + element + "'s " + name + " " + Quoted(text) + " is not a number of at least 0");
+    }
+    return value;
+}
+
+/// Knows the model's required extensions from the namespaces its root declares.
+class RequiredExtensions {
+public:
+    void Declare(const char* prefix, const char* uri) { m_prefixes[prefix ? prefix : ""] = uri; }
+    void Check(const char* required) const
+    {
+        if (!required) return;
+        std::istringstream prefixes(required);
+        std::string prefix;
+        while (prefixes >> prefix) {
+            const auto found = m_prefixes.find(prefix);
+            if (found == m_prefixes.end()) {
+                throw Refusal("the model requires the extension of prefix " + Quoted(prefix) + ", which it does not declare");
+            }
+            if (!IsKnown(found->second)) {
+                throw Refusal("the model requires the extension " + found->second + " (prefix " + Quoted(prefix) +
+                              "), which the library does not read");
+            }
+        }
+    }
+
+private:
+    static bool IsKnown(const std::string& uri)
+    {
+        return uri == kProductionNamespace || IsToolpathNamespace(uri) || uri == kCoreNamespace;
+    }
+    std::map<std::string, std::string> m_prefixes;
+};
+
+class ModelHandler : public PartHandler {
+public:
+    ModelHandler(const std::string& modelPartName, ModelContents& contents)
+        : m_modelPartName(modelPartName), m_contents(contents)
+    {
+    }
+
+    void DeclareNamespace(const char* prefix, const char* uri) override
+    {
+        if (!m_bRootSeen) m_required.Declare(prefix, uri);
+    }
+
+    void StartElement(int depth, const QualifiedName& name, const char** attributes) override
+    {
+        if (depth == 1) return StartModel(name, attributes);
+        if (depth == 2) {
+            m_bInResources = name.space == kCoreNamespace && name.local == "resources";
+            if (name.space == kCoreNamespace && name.local == "build") StartBuild(attributes);
+            return;
+        }
+        if (!IsToolpathNamespace(name.space)) return;
+        if (depth == 3 && name.local == "toolpathresource" && m_bInResources) return StartResource(attributes);
+        if (!m_pResource) return;
+        if (depth == 4 && name.local == "toolpathprofiles") m_bInProfiles = true;
+        if (depth == 4 && name.local == "toolpathlayers") StartLayers(attributes);
+        if (depth == 5 && m_bInProfiles && name.local == "toolpathprofile") StartProfile(attributes);
+        if (depth == 5 && m_bInLayers && name.local == "toolpathlayer") StartLayer(attributes);
+        if (depth == 6 && m_pProfile && name.local == "modifier") StartModifier(attributes);
+    }
+
+    void EndElement(int depth, const QualifiedName&) override
+    {
+        if (depth == 2) m_bInResources = false;
+        if (depth == 3) m_pResource = nullptr;
+        if (depth == 4) m_bInProfiles = m_bInLayers = false;
+        if (depth == 5) m_pProfile = nullptr;
+    }
+
+private:
+    void StartModel(const QualifiedName& name, const char** attributes)
+    {
+        m_bRootSeen = true;
+        if (name.space != kCoreNamespace || name.local != "model") throw Refusal("the part is not a 3MF model");
+        m_required.Check(FindAttribute(attributes, "requiredextensions"));
+        if (const char* unit = FindAttribute(attributes, "unit")) m_contents.unit = unit;
+    }
+
+    void StartBuild(const char** attributes)
+    {
+        for (const char* space : {kToolpathNamespace, kDeprecatedToolpathNamespace}) {
+            const std::string name = std::string(space) + " toolpathid";
+            if (FindAttribute(attributes, name.c_str())) {
+                m_contents.buildToolpathId = RequireInteger(attributes, name.c_str(), "build", 1);
+            }
+        }
+    }
+
+    void StartResource(const char** attributes)
+    {
+        ResourceRecord resource;
+        resource.id = RequireInteger(attributes, "id", "toolpath resource", 1);
+        const char* factor = RequireAttribute(attributes, "unitfactor", "toolpath resource");
+        if (!ParseNumber(factor, resource.unitFactor) || resource.unitFactor <= 0.0) {
+            throw Refusal("the toolpath resource's unitfactor " + Quoted(factor) + " is not a positive number");
+        }
+        if (const char* type = FindAttribute(attributes, "toolpathtype")) resource.toolpathType = type;
+        m_contents.resources.push_back(std::move(resource));
+        m_pResource = &m_contents.resources.back();
+    }
+
+    void StartLayers(const char** attributes)
+    {
+        m_bInLayers = true;
+        if (FindAttribute(attributes, "zbottom")) {
+            m_pResource->zBottom = RequireInteger(attributes, "zbottom", "toolpath layers", 0);
+        }
+    }
+
+    void StartProfile(const char** attributes)
+    {
+        ProfileRecord profile;
+        profile.uuid = RequireAttribute(attributes, "uuid", "toolpath profile");
+        profile.name = RequireAttribute(attributes, "name", "toolpath profile");
+        profile.laserPower = OptionalNumber(attributes, "laserpower", "toolpath profile");
+        profile.laserSpeed = OptionalNumber(attributes, "laserspeed", "toolpath profile");
+        profile.spotRadius = OptionalNumber(attributes, "spotradius", "toolpath profile");
+        m_pResource->profiles.push_back(std::move(profile));
+        m_pProfile = &m_pResource->profiles.back();
+    }
+
+    void StartModifier(const char** attributes)
+    {
+        ModifierRecord modifier;
+        modifier.attribute = RequireAttribute(attributes, "attribute", "modifier");
+        if (const char* type = FindAttribute(attributes, "type")) modifier.type = type;
+        if (const char* factor = FindAttribute(attributes, "factor")) modifier.factor = factor;
+        m_pProfile->modifiers.push_back(std::move(modifier));
+    }
+
+    void StartLayer(const char** attributes)
+    {
+        const bool bPlanar = m_pResource->toolpathType == "planar";
+        LayerRecord layer;
+        layer.partName = ResolvePartName(m_modelPartName, RequireAttribute(attributes, "path", "toolpath layer"));
+        if (bPlanar) {
+            layer.zTop = RequireInteger(attributes, "ztop", "toolpath layer", 0);
+            const std::int64_t below =
+                m_pResource->layers.empty() ? m_pResource->zBottom : m_pResource->layers.back().zTop;
+            if (layer.zTop < below) {
+                throw Refusal("the ztop " + std::to_string(layer.zTop) + " of toolpath layer " +
+                              std::to_string(m_pResource->layers.size() + 1) + " lies below " + std::to_string(below));
+            }
+        }
+        m_pResource->layers.push_back(std::move(layer));
+    }
+
+    const std::string& m_modelPartName;
+    ModelContents& m_contents;
+    RequiredExtensions m_required;
+    bool m_bRootSeen = false;
+    bool m_bInResources = false;
+    bool m_bInProfiles = false;
+    bool m_bInLayers = false;
+    ResourceRecord* m_pResource = nullptr;
+    ProfileRecord* m_pProfile = nullptr;
+
+};
+
+} // namespace
+
+ModelContents ReadModelPart(const ZipFile& package, const PackageIndex& index, const std::string& modelPartName)
+{
+    const ZipFile::Entry* pEntry = index.Find(modelPartName);
+    if (!pEntry) MFG_RAISE(ErrorCode::Failed, "Cannot read the package: it holds no model part %s", modelPartName.c_str());
+    ModelContents contents;
+    ModelHandler handler(modelPartName, contents);
+    ReadPart(package, *pEntry, modelPartName, handler, PackageIndex::ReadLimit(*pEntry));
+    return contents;
+}
+
+const ResourceRecord& SelectToolpath(const ModelContents& contents, const std::string& modelPartName)
+{
+    if (contents.buildToolpathId) {
+        for (const auto& resource : contents.resources) {
+            if (resource.id == *contents.buildToolpathId) return resource;
+        }
+        MFG_RAISE(ErrorCode::Failed, "Cannot read %s: its build names the toolpath resource %lld, which the model does not hold",
+                  modelPartName.c_str(), static_cast<long long>(*contents.buildToolpathId));
+    }
+    if (contents.resources.size() != 1) {
+        MFG_RAISE(ErrorCode::Failed, "Cannot read %s: it holds %zu toolpath resources and its build names none",
+                  modelPartName.c_str(), contents.resources.size());
+    }
+    return contents.resources.front();
+}
+
+double MillimetresPerUnit(const std::string& unit)
+{
+    static const std::map<std::string, double> kUnits = {{"micron", 0.001}, {"millimeter", 1.0}, {"centimeter", 10.0},
+                                                        {"inch", 25.4},     {"foot", 304.8},     {"meter", 1000.0}};
+    const auto found = kUnits.find(unit);
+    if (found == kUnits.end()) MFG_RAISE(ErrorCode::Failed, "Cannot read the model: its unit '%s' is not a 3MF unit", unit.c_str());
+    return found->second;
+}
+
+} // namespace TVX::Mfg::AM::Shared::Tp3mfx

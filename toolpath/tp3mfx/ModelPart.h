@@ -1,0 +1,69 @@
+#pragma once
+// The toolpath resources of a package's root model part, as written: their
+// profiles with any modifiers, and their layers with heights in device units.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorv/ZipFile.h"
+#include "toolpath/tp3mfx/PackageIndex.h"
+
+namespace TVX::Mfg::AM::Shared::Tp3mfx {
+
+/// A profile attribute that layer data may modulate.
+struct ModifierRecord {
+    std::string attribute;
+    std::string type;
+    std::string factor;
+};
+
+struct ProfileRecord {
+    std::string uuid;
+    std::string name;
+    /// W, mm/s and mm; 0 for an attribute the profile does not give.
+    double laserPower = 0.0;
+    double laserSpeed = 0.0;
+    double spotRadius = 0.0;
+    std::vector<ModifierRecord> modifiers;
+};
+
+struct LayerRecord {
+    /// Device units.
+    std::int64_t zTop = 0;
+    /// Absolute part name of the layer part.
+    std::string partName;
+};
+
+struct ResourceRecord {
+    std::int64_t id = 0;
+    /// Document units per device unit.
+    double unitFactor = 0.0;
+    std::string toolpathType = "planar";
+    /// Device units.
+    std::int64_t zBottom = 0;
+    std::vector<ProfileRecord> profiles;
+    std::vector<LayerRecord> layers;
+};
+
+struct ModelContents {
+    std::string unit = "millimeter";
+    std::vector<ResourceRecord> resources;
+    std::optional<std::int64_t> buildToolpathId;
+};
+
+/// Reads the model part. Raises 4300113 naming the part and line for a part
+/// that is no 3MF model, requires an extension the library does not read,
+/// or carries a toolpath resource it cannot take (attributes missing or out
+/// of range, heights falling).
+ModelContents ReadModelPart(const TVX::System::CFI::ZipFile& package, const PackageIndex& index,
+                            const std::string& modelPartName);
+
+/// The resource the build names, else the only one; raises 4300113 when
+/// the build names none the model holds, or there is no single one.
+const ResourceRecord& SelectToolpath(const ModelContents& contents, const std::string& modelPartName);
+
+/// Millimetres per document unit; raises 4300113 for a unit 3MF does not name.
+double MillimetresPerUnit(const std::string& unit);
+
+} // namespace TVX::Mfg::AM::Shared::Tp3mfx
