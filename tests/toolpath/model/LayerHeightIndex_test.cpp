@@ -17,19 +17,19 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct LayerSpec {
+struct LayerShape {
     double z;
     double thickness;
 };
 
-/// A toolpath of its own holding one empty layer per spec, in spec order.
-void FillLayers(ToolPath& path, const std::vector<LayerSpec>& specs)
+/// A toolpath of its own holding one empty layer per shape, in order.
+void FillLayers(ToolPath& path, const std::vector<LayerShape>& shapes)
 {
     LayerList layers;
-    for (const auto& spec : specs) {
+    for (const auto& shape : shapes) {
         IToolPathLayer* pLayer = CreateToolPathLayer();
-        pLayer->SetZ(spec.z);
-        pLayer->SetThickness(spec.thickness);
+        pLayer->SetZ(shape.z);
+        pLayer->SetThickness(shape.thickness);
         layers.push_back(pLayer);
     }
     path.SetLayers(layers);
@@ -37,38 +37,38 @@ void FillLayers(ToolPath& path, const std::vector<LayerSpec>& specs)
 
 /// Heights worth asking about: each layer's own, the edges of its tolerance
 /// and the doubles just beside them, between neighbours, and a few odd ones.
-std::vector<double> Probes(const std::vector<LayerSpec>& specs)
+std::vector<double> Probes(const std::vector<LayerShape>& shapes)
 {
     std::vector<double> probes{0.0, -0.0, kNaN, kInf, -kInf, -1.0, 1e9};
-    for (const auto& spec : specs) {
-        const double tolerance = spec.thickness / 10.0;
-        for (const double edge : {spec.z, spec.z - tolerance, spec.z + tolerance}) {
+    for (const auto& shape : shapes) {
+        const double tolerance = shape.thickness / 10.0;
+        for (const double edge : {shape.z, shape.z - tolerance, shape.z + tolerance}) {
             probes.push_back(edge);
             probes.push_back(std::nextafter(edge, kInf));
             probes.push_back(std::nextafter(edge, -kInf));
         }
-        probes.push_back(spec.z + spec.thickness / 2.0);
+        probes.push_back(shape.z + shape.thickness / 2.0);
     }
     return probes;
 }
 
-void ExpectSameAsScan(const std::vector<LayerSpec>& specs)
+void ExpectSameAsScan(const std::vector<LayerShape>& shapes)
 {
     ToolPath path(nullptr);
-    FillLayers(path, specs);
+    FillLayers(path, shapes);
     const LayerList& layers = path.GetLayers();
-    for (const double z : Probes(specs)) {
+    for (const double z : Probes(shapes)) {
         const auto expected = ScanLayerPositionAtZ(layers, z);
         ASSERT_EQ(path.FindLayerPositionAtZ(z), expected) << "z = " << z;
         EXPECT_EQ(path.GetLayerAtZ(z), expected ? layers[*expected] : nullptr);
     }
 }
 
-std::vector<LayerSpec> Build(std::size_t count, double thickness)
+std::vector<LayerShape> Build(std::size_t count, double thickness)
 {
-    std::vector<LayerSpec> specs;
-    for (std::size_t k = 0; k < count; ++k) specs.push_back({thickness * static_cast<double>(k + 1), thickness});
-    return specs;
+    std::vector<LayerShape> shapes;
+    for (std::size_t k = 0; k < count; ++k) shapes.push_back({thickness * static_cast<double>(k + 1), thickness});
+    return shapes;
 }
 
 } // namespace
@@ -76,7 +76,7 @@ std::vector<LayerSpec> Build(std::size_t count, double thickness)
 TEST(LayerHeightIndex, AnswersAsTheScanOnOrderedShuffledAndOddLayers)
 {
     std::mt19937 random(20261231);
-    std::vector<std::vector<LayerSpec>> cases;
+    std::vector<std::vector<LayerShape>> cases;
     cases.push_back(Build(200, 0.03));
     auto shuffled = Build(300, 0.05);
     std::shuffle(shuffled.begin(), shuffled.end(), random);
@@ -84,18 +84,18 @@ TEST(LayerHeightIndex, AnswersAsTheScanOnOrderedShuffledAndOddLayers)
     // Equal heights, tolerances that overlap their neighbours', zero and
     // negative thicknesses, heights and thicknesses that are not numbers or
     // are infinite, among ordinary layers.
-    std::vector<LayerSpec> odd = Build(40, 0.03);
+    std::vector<LayerShape> odd = Build(40, 0.03);
     odd.insert(odd.end(), {{0.3, 0.03}, {0.3, 0.03}, {0.3, 5.0}, {0.31, 0.2}, {0.6, 0.0}, {0.6, 0.0},
                            {0.9, -0.03}, {kNaN, 0.03}, {0.5, kNaN}, {kInf, 0.03}, {-kInf, kInf},
                            {1e300, 1e300}, {-0.0, 0.0}, {5e-324, 0.0}});
     std::shuffle(odd.begin(), odd.end(), random);
     cases.push_back(odd);
-    std::vector<LayerSpec> wide = Build(60, 0.03);
+    std::vector<LayerShape> wide = Build(60, 0.03);
     wide.insert(wide.begin() + 30, {0.9, kInf});
     cases.push_back(wide);
     std::uniform_real_distribution<double> height(0.0, 3.0);
     std::uniform_real_distribution<double> thickness(0.0, 0.5);
-    std::vector<LayerSpec> random300;
+    std::vector<LayerShape> random300;
     for (int k = 0; k < 300; ++k) random300.push_back({height(random), thickness(random)});
     cases.push_back(random300);
 
@@ -135,17 +135,17 @@ TEST(LayerHeightIndex, MergeMovesLayersOntoTheLayersTheScanFinds)
 {
     // Incoming heights hit shuffled receiving layers, some of them twice.
     std::mt19937 random(7);
-    auto specs = Build(500, 0.03);
-    std::shuffle(specs.begin(), specs.end(), random);
-    specs.push_back({0.3, 0.03});
+    auto shapes = Build(500, 0.03);
+    std::shuffle(shapes.begin(), shapes.end(), random);
+    shapes.push_back({0.3, 0.03});
     ToolPath receiving(nullptr);
-    FillLayers(receiving, specs);
+    FillLayers(receiving, shapes);
     const LayerList before = receiving.GetLayers();
 
     ToolPath incoming(nullptr);
-    std::vector<LayerSpec> incomingSpecs;
-    for (int k = 0; k < 700; k += 3) incomingSpecs.push_back({0.03 * k + 0.001, 0.01});
-    FillLayers(incoming, incomingSpecs);
+    std::vector<LayerShape> incomingShapes;
+    for (int k = 0; k < 700; k += 3) incomingShapes.push_back({0.03 * k + 0.001, 0.01});
+    FillLayers(incoming, incomingShapes);
     std::vector<std::optional<std::size_t>> expected;
     for (auto* pLayer : incoming.GetLayers()) {
         pLayer->SetSequences({CreateToolPathSequence()});
