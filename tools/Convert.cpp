@@ -9,6 +9,7 @@
 
 #include "ConvertCli.h"
 #include "ConvertOptions.h"
+#include "ConvertToToolpath3MFX.h"
 #include "ConvertToWza.h"
 #include "InputKind.h"
 #include "quorv/Error.h"
@@ -43,18 +44,29 @@ bool EndsWithExtension(const std::string& path, const std::string& extension)
     return true;
 }
 
+/// Toolpath-extension packages are named ".build.3mf" by their producers.
+bool IsToolpath3MFXTarget(const Options& options) { return EndsWithExtension(options.out, ".build.3mf"); }
+
 /// The options and OUT's extension fit the road IN's kind takes.
 void CheckRoad(const Options& options, InputKind kind)
 {
     const bool bCli = kind == InputKind::Cli;
-    if (!EndsWithExtension(options.out, bCli ? ".cli" : ".wza")) {
-        throw Convert::UsageError(options.in + (bCli ? " is a CLI file: OUT must end in .cli"
-                                                     : " is a toolpath: OUT must end in .wza"));
+    if (bCli && !EndsWithExtension(options.out, ".cli")) {
+        throw Convert::UsageError(options.in + " is a CLI file: OUT must end in .cli");
+    }
+    if (!bCli && !EndsWithExtension(options.out, ".wza") && !IsToolpath3MFXTarget(options)) {
+        throw Convert::UsageError(options.in + " is a toolpath: OUT must end in .wza or .build.3mf");
     }
     const bool bCliOptions = options.encoding != Convert::CliEncodingChoice::AsInput || options.units || options.bRepair;
     if (!bCli && bCliOptions) throw Convert::UsageError("--ascii, --binary, --units and --repair are for CLI files");
     if (kind != InputKind::BuildPackage3mf && !options.keepKitDirectory.empty()) {
         throw Convert::UsageError("--keep-kit-file is for 3MF build packages");
+    }
+    if (kind != InputKind::Toolpath3mfx && options.bIgnoreModifiers) {
+        throw Convert::UsageError("--ignore-modifiers is for toolpath-extension packages");
+    }
+    if (!IsToolpath3MFXTarget(options) && options.unitFactor) {
+        throw Convert::UsageError("--unit-factor is for an OUT ending in .build.3mf");
     }
 }
 
@@ -65,6 +77,8 @@ int Run(const Options& options)
     CheckRoad(options, kind);
     if (kind == InputKind::Cli) {
         Convert::ConvertCli(options);
+    } else if (IsToolpath3MFXTarget(options)) {
+        Convert::ConvertToToolpath3MFX(options, kind);
     } else {
         Convert::ConvertToWza(options, kind);
     }

@@ -9,12 +9,13 @@ namespace {
 
 bool IsOption(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
 
-double ParseUnits(const std::string& text)
+/// The value of option, a positive finite number.
+double ParsePositive(const std::string& option, const std::string& text)
 {
     char* pEnd = nullptr;
     const double units = text.empty() ? 0.0 : std::strtod(text.c_str(), &pEnd);
     if (text.empty() || *pEnd != '\0' || !std::isfinite(units) || !(units > 0.0)) {
-        throw UsageError("--units takes a positive number, not '" + text + "'");
+        throw UsageError(option + " takes a positive number, not '" + text + "'");
     }
     return units;
 }
@@ -51,7 +52,11 @@ Request ParseArguments(const std::vector<std::string>& arguments, Options& optio
         } else if (argument == "--repair") {
             options.bRepair = true;
         } else if (argument == "--units") {
-            options.units = ParseUnits(ValueOf(arguments, n));
+            options.units = ParsePositive(argument, ValueOf(arguments, n));
+        } else if (argument == "--unit-factor") {
+            options.unitFactor = ParsePositive(argument, ValueOf(arguments, n));
+        } else if (argument == "--ignore-modifiers") {
+            options.bIgnoreModifiers = true;
         } else if (argument == "--keep-kit-file") {
             options.keepKitDirectory = ValueOf(arguments, n);
             if (options.keepKitDirectory.empty()) throw UsageError("--keep-kit-file takes a folder");
@@ -72,11 +77,16 @@ const char* UsageText()
     return "usage: tessshared-convert IN OUT [options]\n"
            "       tessshared-convert --help | --version\n"
            "IN is told by its content:\n"
-           "  a WZA job, a 3MF toolpath or a toolpath kit file  -> OUT.wza\n"
-           "  a 3MF build package, through the toolpath kit     -> OUT.wza\n"
+           "  a WZA job, a 3MF toolpath, a toolpath kit file or\n"
+           "  a toolpath-extension package                      -> OUT.wza or OUT.build.3mf\n"
+           "  a 3MF build package, through the toolpath kit     -> OUT.wza or OUT.build.3mf\n"
            "  a CLI slice file                                  -> OUT.cli\n"
            "options:\n"
            "  --keep-kit-file DIR  keep the kit's file of a build package as DIR/OutputFile.bin\n"
+           "  --ignore-modifiers   read a toolpath-extension IN's profiles without their\n"
+           "                       modifiers (values varied along the path), which are dropped\n"
+           "  --unit-factor F      device unit of OUT.build.3mf in millimetres (inches for an\n"
+           "                       inch toolpath); default 0.001\n"
            "  --ascii | --binary   CLI encoding of OUT (default: as IN)\n"
            "  --units U            CLI units of OUT (default: as IN)\n"
            "  --repair             write the repaired contours of IN, with its hatches\n"

@@ -19,6 +19,11 @@ struct Options {
     std::optional<double> units;
     bool bRepair = false;
     bool bQuiet = false;
+    /// A toolpath-extension IN: its profiles' base values, modifiers dropped.
+    bool bIgnoreModifiers = false;
+    /// The device unit of a written toolpath-extension package, in the
+    /// model's unit; the writer's default without it.
+    std::optional<double> unitFactor;
 };
 
 /// A wrong call: its message is printed with the usage text, exit 2.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -17,11 +16,8 @@
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "Mfg_AM_Shared_ToolpathTransfer.h"
 #include "Mfg_AM_Shared_Utils.h"
-#include "LayerLoading.h"
-#include "ProgressBar.h"
-#include "ToolpathInput.h"
+#include "ConvertInput.h"
 #include "quorv/Error.h"
-#include "quorv/ReplacementFile.h"
 
 namespace Convert {
 
@@ -39,20 +35,6 @@ constexpr double kHeightTolerance = 1e-3;
 /// the job holds at most 16 n + 1024 layers.
 constexpr std::uint64_t kMostLayersPerLayer = 16;
 constexpr std::uint64_t kMostEmptyLayers = 1024;
-
-/// Every layer's sequences and points, one layer at a time so that the bar
-/// can follow.
-void LoadLayers(IToolpathFile& file, ProgressBar& progress)
-{
-    LayerList& layers = file.GetPath()->GetLayers();
-    for (std::size_t n = 0; n < layers.size(); ++n) {
-        if (IToolPathLayer* pLayer = layers[n]) {
-            Inspect::LoadSequences(file, *pLayer);
-            if (Inspect::HasUnloadedVectors(*pLayer)) file.Load3DPoints(pLayer);
-        }
-        progress.Show(n + 1);
-    }
-}
 
 /// The smallest rise from one layer to the next; a single layer's own
 /// thickness, or its height when it has none.
@@ -128,25 +110,6 @@ void SetForeignHeader(IToolpathFile& wza, const std::string& in)
     wza.SetSliceHeight(static_cast<float>(sliceHeight));
 }
 
-/// Copies the kit's file into directory as OutputFile.bin, whole or not at
-/// all.
-void KeepKitFile(const std::string& kitFile, const std::string& directory)
-{
-    Utils::CreateDirectoryA(directory);
-    const TVX::UString target = Utils::ComposeFilePathName(directory, "OutputFile.bin");
-    TVX::System::CFI::ReplacementFile copy(target, TVX::System::CFI::LinkAtTarget::Follow);
-    std::ifstream in(kitFile, std::ios::binary);
-    std::vector<char> buffer(1 << 16);
-    bool bWritten = copy.IsOpen() && in.is_open();
-    while (bWritten && in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        bWritten = copy.Write(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (!bWritten || in.bad() || !copy.Commit()) {
-        ERROR_raise(__FILE__, __LINE__, kFailed, "Unable to keep the kit's file as %s", target.str().c_str());
-    }
-}
-
 } // namespace
 
 void ConvertToWza(const Options& options, InputKind kind)
@@ -162,12 +125,7 @@ void ConvertToWza(const Options& options, InputKind kind)
         job->WriteFile(options.out);
         return;
     }
-    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, bLoadAll);
-    {
-        ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
-        LoadLayers(*input.file, progress);
-    }
-    if (!options.keepKitDirectory.empty()) KeepKitFile(input.kitFile, options.keepKitDirectory);
+    Inspect::ToolpathInput input = ReadWholeToolpath(options, kind);
     std::unique_ptr<IToolpathFile> job(CreateTrumpfWzaFile());
     MoveToolpath(*input.file, *job);
     SetForeignHeader(*job, options.in);

@@ -17,6 +17,15 @@ constexpr const char kKitMagic[] = "MWKITBIN";
 constexpr const char kCliHeader[] = "$$HEADERSTART";
 constexpr const char kZipMagic[] = "PK\x03\x04";
 constexpr std::size_t kProbeBytes = 64;
+/// The relationship types by which a toolpath-extension model part names its
+/// layer parts, the current one and the earlier drafts' one; quoted as they
+/// stand in a relationship's Type attribute.
+constexpr const char* kLayerRelationships[] = {
+    "\"http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03/layer\"",
+    "'http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03/layer'",
+    "\"http://schemas.microsoft.com/3dmanufacturing/2019/05/toolpath\"",
+    "'http://schemas.microsoft.com/3dmanufacturing/2019/05/toolpath'",
+};
 
 std::string FirstBytes(const std::string& path)
 {
@@ -51,16 +60,45 @@ bool IsCliHeader(const std::string& bytes)
     return bytes.compare(n, std::strlen(kCliHeader), kCliHeader) == 0;
 }
 
+bool HoldsLayerRelationship(const std::string& text)
+{
+    for (const char* type : kLayerRelationships) {
+        if (text.find(type) != std::string::npos) return true;
+    }
+    return false;
+}
+
+/// The relationships part of a model part names a layer part. Streams the
+/// part, keeping only as much of the text before each piece as a type
+/// split across two pieces needs.
+bool RelatesLayerParts(const TVX::System::CFI::ZipFile& zip, const TVX::UString& relationships)
+{
+    std::size_t longest = 0;
+    for (const char* type : kLayerRelationships) longest = std::max(longest, std::strlen(type));
+    std::string window;
+    bool bFound = false;
+    zip.ReadEntry(relationships, [&](const char* pBytes, std::size_t nBytes) {
+        window.append(pBytes, nBytes);
+        bFound = HoldsLayerRelationship(window);
+        if (window.size() > longest) window.erase(0, window.size() - longest);
+        return !bFound;
+    });
+    return bFound;
+}
+
 InputKind ZipKind(const std::string& path)
 {
     try {
         const TVX::System::CFI::ZipFile zip(path);
         bool bModel = false;
+        bool bLayers = false;
         for (const auto& entry : zip.GetEntries()) {
             const std::string name = entry.name.str();
             if (EndsWith(name, "Toolpath.model", false)) return InputKind::Toolpath3mf;
             bModel = bModel || EndsWith(name, ".model", true);
+            bLayers = bLayers || (EndsWith(name, ".model.rels", true) && RelatesLayerParts(zip, entry.name));
         }
+        if (bLayers) return InputKind::Toolpath3mfx;
         return bModel ? InputKind::BuildPackage3mf : InputKind::Unknown;
     } catch (const std::exception&) {
         return InputKind::Unknown;
@@ -81,7 +119,8 @@ InputKind DetectInputKind(const std::string& path)
 
 bool IsToolpathKind(InputKind kind)
 {
-    return kind == InputKind::Wza || kind == InputKind::Toolpath3mf || kind == InputKind::KitFile;
+    return kind == InputKind::Wza || kind == InputKind::Toolpath3mf || kind == InputKind::KitFile ||
+           kind == InputKind::Toolpath3mfx;
 }
 
 } // namespace Inspect

@@ -11,6 +11,7 @@ enum class InputKind {
     Toolpath3mf,     ///< zip with a "Toolpath.model" part
     BuildPackage3mf, ///< zip with a ".model" part and no toolpath model
     KitFile,         ///< the toolpath kit's "MWKITBIN" file
+    Toolpath3mfx,    ///< zip whose model part relates toolpath-extension layer parts
 };
 
 /// The kind of the file at path; Unknown also for a file that cannot be

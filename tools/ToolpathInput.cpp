@@ -7,6 +7,7 @@
 #include "Mfg_AM_Shared_MwBuildProcessor.h"
 #include "Mfg_AM_Shared_MwPathFile.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
+#include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "Mfg_AM_Shared_Utils.h"
 #include "quorv/Error.h"
 #include "tessmw/Kit.h"
@@ -24,6 +25,7 @@ IToolpathFile* NewFileOf(InputKind kind)
     switch (kind) {
     case InputKind::Wza: return CreateTrumpfWzaFile();
     case InputKind::Toolpath3mf: return CreateMaterialisePath3MF();
+    case InputKind::Toolpath3mfx: return CreateToolpath3MFXFile();
     case InputKind::KitFile:
     case InputKind::BuildPackage3mf: return CreateMwPathFile();
     default: return nullptr;
@@ -43,7 +45,7 @@ std::string BuildKitFile(const std::string& package, const std::string& binFile)
     return binFile;
 }
 
-ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll)
+ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll, bool bIgnoreModifiers)
 {
     ToolpathInput input;
     std::string source = path;
@@ -54,6 +56,9 @@ ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bL
     if (kind == InputKind::KitFile || kind == InputKind::BuildPackage3mf) input.kitFile = source;
     input.file.reset(NewFileOf(kind));
     if (!input.file) ERROR_raise(__FILE__, __LINE__, kFailed, "%s holds no toolpath", path.c_str());
+    if (auto* pExtension = dynamic_cast<IToolpathFile3MFX*>(input.file.get())) {
+        pExtension->SetIgnoreModifiers(bIgnoreModifiers);
+    }
     input.file->ReadFile(source, bLoadAll);
     return input;
 }

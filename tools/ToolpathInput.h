@@ -22,9 +22,12 @@ struct ToolpathInput {
 };
 
 /// Reads path, of a toolpath kind or a build package, into a new file
-/// object; with bLoadAll every layer's points are loaded. Raises 4300113
-/// for a kind that holds no toolpath.
-ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll);
+/// object; with bLoadAll every layer's points are loaded. With
+/// bIgnoreModifiers a toolpath-extension package's profiles are read with
+/// their base values instead of being refused for their modifiers. Raises
+/// 4300113 for a kind that holds no toolpath.
+ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll,
+                                bool bIgnoreModifiers = false);
 
 /// Hands the build package to a kit processor that saves it as binFile (its
 /// folder made when missing) and returns binFile.

@@ -6,7 +6,8 @@
 // calls a writer needs no answer from may fail without failing the write
 // (the early mode of the new file, which is set again before it is closed,
 // and the second name kept of the old file while it is replaced); the write
-// must then leave exactly what a write without failures leaves. Each
+// must then leave exactly what a write without failures leaves (for a
+// writer that gives each file new UUIDs, the same but for them). Each
 // attempt runs in a child process of its own:
 //
 //   failing_writes_driver SHIM                      runs every writer, every k
@@ -21,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,10 +34,12 @@
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_MeshObject3MF.h"
 #include "Mfg_AM_Shared_MwBuildProcessor.h"
+#include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "Package3MF.h"
 #include "TestSupport.h"
 #include "WzaFixtures.h"
 #include "quorv/Error.h"
+#include "quorv/ZipFile.h"
 
 namespace {
 
@@ -53,7 +57,47 @@ struct Writer {
     const char* target;
     std::function<void(const std::string& inputs)> prepare;
     std::function<void(const std::string& inputs, const std::string& folder)> write;
+    /// What two writes of the same input must share, from the written
+    /// file's path; its bytes when empty.
+    std::function<std::string(const std::string& path)> contents = nullptr;
 };
+
+/// The written file's contents as the writer's checks compare them.
+std::string ContentsOf(const Writer& writer, const std::string& path)
+{
+    return writer.contents ? writer.contents(path) : TestSupport::ReadFile(path);
+}
+
+/// Each entry's name and text, with the values of uuid and UUID attributes
+/// blanked: a toolpath-extension package has new UUIDs on every write.
+std::string EntriesWithoutUuids(const std::string& path)
+{
+    static const std::regex uuid(R"re(\b(uuid|UUID)="[^"]*")re");
+    std::string entries;
+    try {
+        const TVX::System::CFI::ZipFile zip(path);
+        for (const auto& entry : zip.GetEntries()) {
+            std::string text;
+            const int result = zip.ReadEntry(entry.name, [&text](const char* pBytes, std::size_t nBytes) {
+                text.append(pBytes, nBytes);
+                return true;
+            });
+            if (result != 0) return "unreadable entry " + entry.name.str();
+            entries += entry.name.str() + "\n" + std::regex_replace(text, uuid, "$1=\"\"") + "\n";
+        }
+    } catch (const TVX::Error::Exception& e) {
+        return "unreadable package: " + e.GetMessage();
+    }
+    return entries;
+}
+
+/// A job of forty layers, the smallest job repeated.
+void WriteJob(const std::string& path)
+{
+    WzaFixtures::Job job = WzaFixtures::SmallestJob();
+    job.layers.insert(job.layers.end(), 40, job.layers.front());
+    TestSupport::WriteFile(path, job.Build());
+}
 
 std::string TrayPackage()
 {
@@ -64,12 +108,7 @@ std::string TrayPackage()
 std::vector<Writer> Writers()
 {
     return {
-        {"wza write", "job.wza",
-         [](const std::string& in) {
-             WzaFixtures::Job job = WzaFixtures::SmallestJob();
-             job.layers.insert(job.layers.end(), 40, job.layers.front());
-             TestSupport::WriteFile(in + "/in.wza", job.Build());
-         },
+        {"wza write", "job.wza", [](const std::string& in) { WriteJob(in + "/in.wza"); },
          [](const std::string& in, const std::string& out) {
              std::unique_ptr<Shared::IToolpathFile> file(Shared::CreateTrumpfWzaFile());
              file->ReadFile(in + "/in.wza", true);
@@ -122,6 +161,13 @@ std::vector<Writer> Writers()
          [](const std::string& in, const std::string& out) {
              Shared::FileHandler::ExtractFileToDir(in + "/job.3mf", "Toolpath.model", out);
          }},
+        {"toolpath-extension write", "job.build.3mf", [](const std::string& in) { WriteJob(in + "/in.wza"); },
+         [](const std::string& in, const std::string& out) {
+             std::unique_ptr<Shared::IToolpathFile> file(Shared::CreateTrumpfWzaFile());
+             file->ReadFile(in + "/in.wza", true);
+             Shared::WriteToolpath3MFX(*file, out + "/job.build.3mf");
+         },
+         EntriesWithoutUuids},
     };
 }
 
@@ -233,7 +279,7 @@ int CheckWriter(const std::string& self, const std::string& shim, const Writer& 
         fault("the write without failures gives " + reference.outcome + " " + reference.message);
         return nFaults;
     }
-    const std::string written = TestSupport::ReadFile(out + "/" + writer.target);
+    const std::string written = ContentsOf(writer, out + "/" + writer.target);
     const std::vector<std::string> onlyTarget{writer.target};
 
     for (const std::string& old : {std::string("the old file, which stays whole"), std::string()}) {
@@ -254,7 +300,7 @@ int CheckWriter(const std::string& self, const std::string& shim, const Writer& 
                 const std::vector<std::string> listing = Listing(out);
                 if (attempt.outcome == "ok") {
                     if (!IsSurvivable(attempt.failedCall)) fault(where + "reported success");
-                    if (listing != onlyTarget || TestSupport::ReadFile(out + "/" + writer.target) != written) {
+                    if (listing != onlyTarget || ContentsOf(writer, out + "/" + writer.target) != written) {
                         fault(where + "reported success with a wrong or extra file");
                     }
                     continue;

@@ -1,0 +1,67 @@
+#include "ConvertInput.h"
+
+#include <fstream>
+#include <vector>
+
+#include "LayerLoading.h"
+#include "Mfg_AM_Shared_Utils.h"
+#include "quorv/Error.h"
+#include "quorv/ReplacementFile.h"
+
+namespace Convert {
+
+namespace {
+
+using namespace TVX::Mfg::AM::Shared;
+
+constexpr int kFailed = 4300113;
+
+/// Copies the kit's file into directory as OutputFile.bin, whole or not at
+/// all.
+void KeepKitFile(const std::string& kitFile, const std::string& directory)
+{
+    Utils::CreateDirectoryA(directory);
+    const TVX::UString target = Utils::ComposeFilePathName(directory, "OutputFile.bin");
+    TVX::System::CFI::ReplacementFile copy(target, TVX::System::CFI::LinkAtTarget::Follow);
+    std::ifstream in(kitFile, std::ios::binary);
+    std::vector<char> buffer(1 << 16);
+    bool bWritten = copy.IsOpen() && in.is_open();
+    while (bWritten && in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        bWritten = copy.Write(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (!bWritten || in.bad() || !copy.Commit()) {
+        ERROR_raise(__FILE__, __LINE__, kFailed, "Unable to keep the kit's file as %s", target.str().c_str());
+    }
+}
+
+} // namespace
+
+void LoadLayers(IToolpathFile& file, ProgressBar& progress)
+{
+    LayerList& layers = file.GetPath()->GetLayers();
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        if (IToolPathLayer* pLayer = layers[n]) {
+            Inspect::LoadSequences(file, *pLayer);
+            if (Inspect::HasUnloadedVectors(*pLayer)) file.Load3DPoints(pLayer);
+        }
+        progress.Show(n + 1);
+    }
+}
+
+Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputKind kind)
+{
+    // Without a bar to follow, the readers load every layer in their own
+    // fastest way (WZA jobs and toolpath-extension packages on several
+    // threads).
+    const bool bLoadAll = !ProgressBar::CanShow(options.bQuiet);
+    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, bLoadAll, options.bIgnoreModifiers);
+    {
+        ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
+        LoadLayers(*input.file, progress);
+    }
+    if (!options.keepKitDirectory.empty()) KeepKitFile(input.kitFile, options.keepKitDirectory);
+    return input;
+}
+
+} // namespace Convert
