@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -332,6 +333,240 @@ def case_progress(tools):
     check(converted_on_terminal(tools, big, "--quiet") == "", "--quiet")
     check(converted_on_terminal(tools, small) == "", "33 layers")
     check(tools.convert(big, tools.path("pipe.wza")).stderr == "", "stderr not a terminal")
+
+
+# Toolpath-extension packages (".build.3mf"): read back with
+# `tessshared-inspect tp3mfx`.
+
+MICROMETRE = 1e-3
+SCHEMAS = os.path.join(HERE, "..", "toolpath", "tp3mfx", "schema")
+# xmllint missing: the schema case is skipped (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def sequences_with_profiles(doc):
+    """Per layer, each sequence with points: its profile's values, its
+    layout and its points in x and y."""
+    layers = []
+    for layer in doc["layers"]:
+        sequences = []
+        for sequence in layer["sequences"]:
+            if sequence["points"]:
+                profile = doc["profiles"][sequence["profile"]]
+                sequences.append(([profile[k] for k in ("speed", "power", "diameter")], sequence["continuous"],
+                                  [p[:2] for p in sequence["points"]]))
+        layers.append(sequences)
+    return layers
+
+
+def within(a, b, tolerance):
+    return abs(a - b) <= tolerance
+
+
+def check_same_within(read, original, tolerance=MICROMETRE):
+    """read holds original's unit system, layers and heights, and each
+    sequence's profile values, layout and points, to tolerance (rounding
+    to whole device units moves a coordinate by half of one at most)."""
+    check(read["metric"] == original["metric"], (read["metric"], original["metric"]))
+    check(len(read["layers"]) == len(original["layers"]), (len(read["layers"]), len(original["layers"])))
+    for a, b in zip(read["layers"], original["layers"]):
+        check(within(a["z"], b["z"], tolerance), (a["z"], b["z"]))
+    for n, (got, want) in enumerate(zip(sequences_with_profiles(read), sequences_with_profiles(original))):
+        check(len(got) == len(want), (n, len(got), len(want)))
+        for (profile, continuous, points), (profile0, continuous0, points0) in zip(got, want):
+            check(all(within(x, y, 1e-9 * max(1.0, abs(y))) for x, y in zip(profile, profile0)), (profile, profile0))
+            check(continuous == continuous0 and len(points) == len(points0), (n, continuous, len(points)))
+            check(all(within(p[0], q[0], tolerance) and within(p[1], q[1], tolerance)
+                      for p, q in zip(points, points0)), (n, points[:3], points0[:3]))
+
+
+def sources(tools):
+    """(name, path, inspector mode) of a WZA job, a 3MF toolpath and a kit
+    file."""
+    job, _ = tools.generated("wza_generator.py", "full", ".wza")
+    toolpath, _ = tools.generated("tp3mf_generator.py", "layers", ".3mf")
+    kit = write(tools, "parts.bin", kit_generator.parts())
+    return [("job", job, "wza"), ("toolpath", toolpath, "tp3mf"), ("kit", kit, "kitbin"),
+            ("example-job", os.path.join(tools.examples, "bracket.wza"), "wza"),
+            ("example-toolpath", os.path.join(tools.examples, "toolpath.3mf"), "tp3mf")]
+
+
+def case_build3mfx(tools):
+    """Every toolpath kind becomes a package that reads back as it was, to
+    1 µm; the package itself converts onward to another package."""
+    for name, source, mode in sources(tools):
+        target = tools.path(name + ".build.3mf")
+        tools.converted(source, target)
+        original = tools.inspect(mode, source)
+        read = tools.inspect("tp3mfx", target)
+        check_same_within(read, original)
+        tools.converted(target, tools.path(name + "-again.build.3mf"))
+        check_same_within(tools.inspect("tp3mfx", tools.path(name + "-again.build.3mf")), read, 1e-9)
+
+
+def extension_package(tools, name, **options):
+    import tp3mfx_generator
+    path = tools.path(name + ".build.3mf")
+    tp3mfx_generator.write_package(path, tp3mfx_generator.LAYERS, **options)
+    return path, tp3mfx_generator.expected_layers(tp3mfx_generator.LAYERS)
+
+
+def case_build3mfx_input(tools):
+    """A package written apart from the library, of either namespace and by
+    content under any name, is read as a toolpath into a job and into a
+    package with the layers its parts hold."""
+    import tp3mfx_generator
+    for space in (tp3mfx_generator.CURRENT, tp3mfx_generator.DEPRECATED):
+        source, layers = extension_package(tools, "input", space=space)
+        disguised = tools.path("input.wza")
+        os.replace(source, disguised)
+        tools.converted(disguised, tools.path("input-job.wza"))
+        job = tools.inspect("wza", tools.path("input-job.wza"))
+        check_same_toolpath(job, dict(tools.inspect("tp3mfx", disguised), layers=layers))
+        tools.converted(disguised, tools.path("again.build.3mf"))
+        again = tools.inspect("tp3mfx", tools.path("again.build.3mf"))
+        check_same_within(again, dict(tools.inspect("tp3mfx", disguised), layers=layers), 1e-9)
+
+
+def case_build3mfx_modifiers(tools):
+    """Modifiers the toolpath cannot hold refuse the package, naming them,
+    unless --ignore-modifiers reads the profiles' base values."""
+    source, layers = extension_package(tools, "modified", modifiers=True)
+    for target in ("modified.wza", "modified-again.build.3mf"):
+        result = tools.convert(source, tools.path(target))
+        check(result.returncode == 2 and result.stderr.startswith("error 4300113: ") and "laserpower" in result.stderr,
+              result)
+        check(not os.path.exists(tools.path(target)), target)
+        tools.converted(source, tools.path(target), "--ignore-modifiers")
+    read = tools.inspect("tp3mfx", tools.path("modified-again.build.3mf"))
+    check([p["power"] for p in read["profiles"]] == [200.0, 300.0], read["profiles"])
+    check_same_within(read, dict(read, layers=layers), 1e-9)
+
+
+def case_build3mfx_package(tools):
+    """A 3MF build package through the kit: the package holds the layers the
+    kit gives, and the kit's file is kept on request."""
+    package = os.path.join(tools.examples, "build-kit.3mf")
+    keep = tools.path("kept")
+    tools.converted(package, tools.path("build.build.3mf"), "--keep-kit-file", keep)
+    read = tools.inspect("tp3mfx", tools.path("build.build.3mf"))
+    check_same_within(read, tools.inspect("kit3mf", package, tools.path("kit")))
+    check(os.listdir(keep) == ["OutputFile.bin"], os.listdir(keep))
+    check_same_within(read, tools.inspect("kitbin", keep + "/OutputFile.bin"))
+
+
+def model_of(package):
+    with zipfile.ZipFile(package) as z:
+        return z.read("3D/3dmodel.model").decode()
+
+
+def case_build3mfx_unit_factor(tools):
+    """--unit-factor sets the device unit: a job of 62.5 µm layers keeps its
+    heights at half-micrometre units and so becomes a job again; what the
+    units cannot hold fails and leaves the target whole."""
+    example = os.path.join(tools.examples, "bracket.wza")
+    target = tools.path("fine.build.3mf")
+    tools.converted(example, target, "--unit-factor", "0.0005")
+    import re
+    model = model_of(target)
+    check(float(re.search(r'unitfactor="([^"]*)"', model).group(1)) == 0.0005 and 'ztop="125"' in model, model)
+    check_same_within(tools.inspect("tp3mfx", target), tools.inspect("wza", example), 0.0005)
+    tools.converted(target, tools.path("fine.wza"))
+    check_same_toolpath(tools.inspect("wza", tools.path("fine.wza")), tools.inspect("tp3mfx", target))
+    os.chmod(target, 0o640)
+    with open(target, "rb") as f:
+        before = f.read()
+    listing = sorted(os.listdir(tools.folder))
+    result = tools.convert(example, target, "--unit-factor", "1e-12")
+    check(result.returncode == 2 and result.stderr.startswith("error 4300113: Cannot write " + target), result)
+    with open(target, "rb") as f:
+        check(f.read() == before and stat.S_IMODE(os.stat(target).st_mode) == 0o640, "the failed write changed OUT")
+    check(sorted(os.listdir(tools.folder)) == listing, sorted(os.listdir(tools.folder)))
+    tools.converted(example, target)
+    check(stat.S_IMODE(os.stat(target).st_mode) == 0o640, oct(os.stat(target).st_mode))
+
+
+def case_build3mfx_usage(tools):
+    """OUT's extension must fit IN's kind, and the package's options their
+    road; nothing is written for a wrong call."""
+    job = os.path.join(tools.examples, "bracket.wza")
+    cli = os.path.join(tools.examples, "bracket.cli")
+    package, _ = extension_package(tools, "input")
+    out = tools.path("out.build.3mf")
+    wrong = [([job, tools.path("out.3mf")], "OUT must end in .wza or .build.3mf"),
+             ([job, tools.path("out.build.3mf.zip")], "OUT must end in .wza or .build.3mf"),
+             ([job, tools.path("out.cli")], "OUT must end in .wza or .build.3mf"),
+             ([cli, out], "OUT must end in .cli"),
+             ([package, tools.path("out.cli")], "OUT must end in .wza or .build.3mf"),
+             ([job, tools.path("out.wza"), "--unit-factor", "0.001"], "--unit-factor is for"),
+             ([job, out, "--ignore-modifiers"], "--ignore-modifiers is for"),
+             ([job, out, "--binary"], "are for CLI files"),
+             ([job, out, "--keep-kit-file", tools.folder], "--keep-kit-file is for")]
+    for value in ["0", "-0.001", "nan", "inf", "1e400", "abc", ""]:
+        wrong.append(([job, out, "--unit-factor", value], "--unit-factor takes a positive number"))
+    wrong.append(([job, out, "--unit-factor"], "--unit-factor takes a value"))
+    for arguments, message in wrong:
+        result = tools.convert(*arguments)
+        check(result.returncode == 2 and message in result.stderr and "usage: tessshared-convert IN OUT" in result.stderr,
+              (arguments, result))
+    check(not any(os.path.exists(tools.path(n)) for n in ("out.build.3mf", "out.3mf", "out.cli", "out.wza")),
+          os.listdir(tools.folder))
+    tools.converted(job, tools.path("upper.BUILD.3MF"))
+    check(tools.inspect("tp3mfx", tools.path("upper.BUILD.3MF"))["kind"] == "tp3mfx", "upper-case extension")
+
+
+def case_build3mfx_detection(tools):
+    """A zip is a toolpath-extension package when its model part relates
+    layer parts by a layer relationship type, in either quoting; other types
+    leave it a build package (for which --ignore-modifiers is refused)."""
+    package, _ = extension_package(tools, "input")
+    with zipfile.ZipFile(package) as z:
+        entries = {name: z.read(name) for name in z.namelist()}
+    rels = entries["3D/_rels/3dmodel.model.rels"].decode()
+    variants = [("single-quoted", rels.replace('"', "'"), True),
+                ("other-type", rels.replace("toolpath/2026/03/layer", "toolpath/2026/03/other"), False),
+                ("longer-type", rels.replace('/layer"', '/layers"'), False)]
+    for name, text, is_package in variants:
+        path = tools.path(name + ".3mf")
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for entry, data in entries.items():
+                z.writestr(entry, text if entry.endswith(".model.rels") else data)
+        result = tools.convert(path, tools.path(name + ".build.3mf"), "--ignore-modifiers")
+        if is_package:
+            check(result.returncode == 0 and result.stderr == "", (name, result))
+        else:
+            check(result.returncode == 2 and "--ignore-modifiers is for toolpath-extension packages" in result.stderr,
+                  (name, result))
+
+
+def offline_schema(tools, name):
+    """The schema as libxml2 takes it offline: no remote import, the largest
+    count as unbounded."""
+    with open(os.path.join(SCHEMAS, name)) as f:
+        text = f.read()
+    text = text.replace(' schemaLocation="http://www.w3.org/2001/xml.xsd"', "")
+    text = text.replace('maxOccurs="2147483647"', 'maxOccurs="unbounded"')
+    return write(tools, name, text.encode())
+
+
+def case_build3mfx_schemas(tools):
+    """Every layer part of a converted package validates against the layer
+    schema."""
+    if subprocess.run(["sh", "-c", "command -v xmllint"], capture_output=True).returncode != 0:
+        print("xmllint is not installed")
+        sys.exit(SKIPPED)
+    schema = offline_schema(tools, "toolpath_layer_2026_03.xsd")
+    for name, source, _ in sources(tools):
+        target = tools.path(name + ".build.3mf")
+        tools.converted(source, target)
+        with zipfile.ZipFile(target) as z:
+            parts = [n for n in z.namelist() if n.startswith("Toolpath/Layers/")]
+            check(parts, name)
+            for part in parts:
+                document = write(tools, "part.xml", z.read(part))
+                result = subprocess.run(["xmllint", "--noout", "--nonet", "--schema", schema, document],
+                                        capture_output=True, text=True)
+                check(result.returncode == 0, (name, part, result.stderr))
 
 
 def main():
