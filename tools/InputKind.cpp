@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -17,6 +18,10 @@ constexpr const char kKitMagic[] = "MWKITBIN";
 constexpr const char kCliHeader[] = "$$HEADERSTART";
 constexpr const char kZipMagic[] = "PK\x03\x04";
 constexpr std::size_t kProbeBytes = 64;
+/// How much of a relationships part is searched: far more than the
+/// relationships of any real package before its first layer part, and a
+/// bound on the time a hostile part's inflation can take.
+constexpr std::uint64_t kMostRelationshipBytes = 64ull << 20;
 /// The relationship types by which a toolpath-extension model part names its
 /// layer parts, the current one and the earlier drafts' one; quoted as they
 /// stand in a relationship's Type attribute.
@@ -68,20 +73,22 @@ bool HoldsLayerRelationship(const std::string& text)
     return false;
 }
 
-/// The relationships part of a model part names a layer part. Streams the
-/// part, keeping only as much of the text before each piece as a type
-/// split across two pieces needs.
+/// The relationships part of a model part names a layer part within its
+/// first kMostRelationshipBytes. Streams the part, keeping only as much of
+/// the text before each piece as a type split across two pieces needs.
 bool RelatesLayerParts(const TVX::System::CFI::ZipFile& zip, const TVX::UString& relationships)
 {
     std::size_t longest = 0;
     for (const char* type : kLayerRelationships) longest = std::max(longest, std::strlen(type));
     std::string window;
     bool bFound = false;
+    std::uint64_t nRead = 0;
     zip.ReadEntry(relationships, [&](const char* pBytes, std::size_t nBytes) {
         window.append(pBytes, nBytes);
+        nRead += nBytes;
         bFound = HoldsLayerRelationship(window);
         if (window.size() > longest) window.erase(0, window.size() - longest);
-        return !bFound;
+        return !bFound && nRead < kMostRelationshipBytes;
     });
     return bFound;
 }

@@ -400,6 +400,9 @@ def case_build3mfx(tools):
         original = tools.inspect(mode, source)
         read = tools.inspect("tp3mfx", target)
         check_same_within(read, original)
+        summary, summary0 = tools.inspect("summary", target), tools.inspect("summary", source)
+        check([summary[k] for k in ("layers", "vectors", "points")] ==
+              [summary0[k] for k in ("layers", "vectors", "points")], (name, summary, summary0))
         tools.converted(target, tools.path(name + "-again.build.3mf"))
         check_same_within(tools.inspect("tp3mfx", tools.path(name + "-again.build.3mf")), read, 1e-9)
 
@@ -537,6 +540,23 @@ def case_build3mfx_detection(tools):
         else:
             check(result.returncode == 2 and "--ignore-modifiers is for toolpath-extension packages" in result.stderr,
                   (name, result))
+    # A relationships part inflating far beyond any real one is searched
+    # only so far, and quickly.
+    import time
+    inflating = tools.path("inflating.3mf")
+    with zipfile.ZipFile(inflating, "w", zipfile.ZIP_DEFLATED) as z:
+        for entry, data in entries.items():
+            if entry.endswith(".model.rels"):
+                with z.open(entry, "w") as out:
+                    for _ in range(80):
+                        out.write(b" " * (1 << 20))
+                    out.write(data)
+            else:
+                z.writestr(entry, data)
+    start = time.monotonic()
+    result = tools.convert(inflating, tools.path("inflating.build.3mf"), "--ignore-modifiers")
+    check(time.monotonic() - start < 2.0, time.monotonic() - start)
+    check(result.returncode == 2 and "--ignore-modifiers is for toolpath-extension packages" in result.stderr, result)
 
 
 def offline_schema(tools, name):
