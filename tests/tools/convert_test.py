@@ -301,10 +301,10 @@ def case_cli_example(tools):
     check(stat.S_IMODE(os.stat(target).st_mode) == 0o600, oct(os.stat(target).st_mode))
 
 
-def converted_on_terminal(tools, source, *options):
+def converted_on_terminal(tools, source, *options, target="bar.wza"):
     """stderr of a conversion whose stderr is a terminal."""
     leader, follower = pty.openpty()
-    process = subprocess.Popen([tools.convert_tool, source, tools.path("bar.wza")] + list(options),
+    process = subprocess.Popen([tools.convert_tool, source, tools.path(target)] + list(options),
                                stdout=subprocess.DEVNULL, stderr=follower)
     os.close(follower)
     output = b""
@@ -331,6 +331,9 @@ def case_progress(tools):
     check("333/333 layers" in shown and "100%" in shown, shown)
     check(shown.count("\r") <= 103, shown.count("\r"))
     check(converted_on_terminal(tools, big, "--quiet") == "", "--quiet")
+    package = converted_on_terminal(tools, big, target="bar.build.3mf")
+    check("333/333 layers" in package and "100%" in package, package)
+    check(tools.inspect("tp3mfx", tools.path("bar.build.3mf"), "--no-points")["layers"][-1]["index"] == 333, "bar")
     check(converted_on_terminal(tools, small) == "", "33 layers")
     check(tools.convert(big, tools.path("pipe.wza")).stderr == "", "stderr not a terminal")
 
