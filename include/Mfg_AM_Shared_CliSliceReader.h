@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Mfg_AM_Shared_Export.h"
 #include "Mfg_AM_Shared_Layer.h"
@@ -135,6 +136,18 @@ private:
     static void SkipHeader(BinaryBytes& bytes);
     /// The commands from the position of bytes to the end of the data.
     void ReadCommands(BinaryBytes& bytes);
+    /// The commands from the position of bytes up to end (a command's
+    /// start) or the end of the data, each layer's lists stored through
+    /// layer when the layer ends.
+    template <class Store>
+    static void ReadCommandsInto(BinaryBytes& bytes, std::int64_t end, const CoordinateScale& scale, Store& layer);
+    /// The commands from dataStart on in a file of size bytes, read in runs
+    /// of layers on nThreads threads; false, with nothing read, when the
+    /// file no longer opens at that size.
+    bool ReadCommandRuns(std::int64_t dataStart, std::int64_t size, unsigned nThreads);
+    /// Where runs of layers of at least runBytes bytes start: the position
+    /// of bytes, then layer commands, found by passing over the commands.
+    static std::vector<std::int64_t> FindCommandRuns(BinaryBytes& bytes, std::int64_t runBytes);
     /// The command whose index CI was just passed over; its fields and
     /// items are checked against the remaining bytes before anything is read.
     static IPolyline* ReadBinaryPolyline(std::uint16_t CI, double height, const CoordinateScale& scale,
