@@ -89,6 +89,11 @@ public:
     /// The ASCII geometry section. Each layer's lists are stored once, when
     /// the layer ends; a layer replaced by a later one at the same height
     /// releases what it held.
+    ///
+    /// Both geometry steps read runs of whole layers side by side on up to
+    /// TESSSHARED_THREADS threads (else the machine's, at most 8) and store
+    /// them in file order: the maps, the contract reports and the error
+    /// raised (that of the first failing layer) are those of one pass.
     void ReadASCIICLIFile();
     /// The binary geometry, read from the file in chunks of bounded size. A
     /// file that cannot be opened is logged and leaves the maps as they were.

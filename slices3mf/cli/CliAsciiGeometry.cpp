@@ -238,8 +238,12 @@ void CliSliceReader::ReadASCIICLIFile()
     const double units = GetUnitOfCliFile();
     LayerStore store(*this);
     const unsigned nThreads = OrderedWork::ConfiguredThreads();
+    if (nThreads <= 1) {
+        ReadGeometryLines(lines, units, store);
+        return;
+    }
     const PositionedFile file(m_path);
-    if (nThreads <= 1 || !file.IsOpen()) {
+    if (!file.IsOpen()) {
         ReadGeometryLines(lines, units, store);
         return;
     }

@@ -263,7 +263,7 @@ std::vector<BenchSupport::Ratio> LoadRatios()
         const std::string m = "/" + std::to_string(memory);
         const std::string label = std::string(" (") + MemoryLabel(memory) + ")";
         for (const char* size : {"100", "400"}) {
-            ratios.push_back({std::string("BM_OpenLoad/") + size + m, std::string("BM_ReadConvert/") + size + m, 1.5,
+            ratios.push_back({std::string("BM_OpenLoad/") + size + m, std::string("BM_ReadConvert/") + size + m, 1.3,
                               false, "", std::string("WZA open + load, ") + size + " MB, one thread" + label});
         }
         ratios.push_back({"BM_OpenLoadThreads/400" + m, "BM_ReadConvert/400" + m, 0.5, false, "",
