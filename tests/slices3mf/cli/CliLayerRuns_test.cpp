@@ -250,7 +250,9 @@ TEST_F(CliLayerRunsTest, AsciiErrorIsThatOfTheFirstFailingLayerWithTheLayersBefo
                 // its first layer's lists.
                 const int repeatedBy = static_cast<int>(height * 4) + 500;
                 if (repeatedBy % 97 == 0 && repeatedBy <= 3000 && repeatedBy > c.firstBadLayer) continue;
-                if (height < failing) EXPECT_EQ(contours, file.polylines.at(height)) << height;
+                if (height < failing) {
+                    EXPECT_EQ(contours, file.polylines.at(height)) << height;
+                }
             }
             // The failing line comes right after its layer line.
             EXPECT_TRUE(polylines.at(failing).empty());
