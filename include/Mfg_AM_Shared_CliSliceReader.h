@@ -146,10 +146,10 @@ private:
     /// layer when the layer ends.
     template <class Store>
     static void ReadCommandsInto(BinaryBytes& bytes, std::int64_t end, const CoordinateScale& scale, Store& layer);
-    /// The commands from dataStart on in a file of size bytes, read in runs
-    /// of layers on nThreads threads; false, with nothing read, when the
-    /// file no longer opens at that size.
-    bool ReadCommandRuns(std::int64_t dataStart, std::int64_t size, unsigned nThreads);
+    /// The binary geometry read at the file's offsets in runs of layers on
+    /// nThreads threads; false, with nothing read, when the file does not
+    /// open that way.
+    bool ReadCommandRuns(unsigned nThreads);
     /// Where runs of layers of at least runBytes bytes start: the position
     /// of bytes, then layer commands, found by passing over the commands.
     static std::vector<std::int64_t> FindCommandRuns(BinaryBytes& bytes, std::int64_t runBytes);

@@ -147,6 +147,16 @@ bool SkipThrough(LineScanner& lines, std::string_view expected)
     return false;
 }
 
+/// Passes over the header and the "$$GEOMETRYSTART" line after it; raises
+/// when one of them is missing.
+void SkipToGeometry(LineScanner& lines)
+{
+    std::string_view line;
+    if (!lines.Next(line) || line != kHeaderStart) MFG_RAISE(ErrorCode::Failed, kNoHeaderStart);
+    if (!SkipThrough(lines, kHeaderEnd)) MFG_RAISE(ErrorCode::Failed, kNoHeaderEnd);
+    if (!lines.Next(line) || line != kGeometryStart) MFG_RAISE(ErrorCode::Failed, kNoGeometryStart);
+}
+
 /// The geometry lines from the scanner's position on, each layer's lists
 /// stored through layer when the layer ends.
 template <class LayerStore>
@@ -226,33 +236,31 @@ std::vector<std::uint64_t> FindLayerRuns(const PositionedFile& file, std::uint64
 void CliSliceReader::ReadASCIICLIFile()
 {
     DBC_PRECONDITION_AS(GetNumberOfLayers() > 0 && GetUnitOfCliFile() > 0, "m_numOfLayers > 0 && m_units > 0", "");
+    // The unit factor cannot change during a parse; it is read once.
+    const double units = GetUnitOfCliFile();
+    const unsigned nThreads = OrderedWork::ConfiguredThreads();
+    if (nThreads > 1) {
+        // One open file for the frame and every run, read at its offsets.
+        const PositionedFile file(m_path);
+        if (file.IsOpen()) {
+            const auto size = static_cast<std::uint64_t>(file.GetSize());
+            LineScanner lines(file, 0, size);
+            SkipToGeometry(lines);
+            LayerStore store(*this);
+            const std::vector<std::uint64_t> starts = FindLayerRuns(file, lines.Offset(), size, nThreads);
+            ReadLayerRuns(starts.size(), nThreads, store, [&](std::size_t n, LayerRecorder& recorder) {
+                LineScanner runLines(file, starts[n], n + 1 < starts.size() ? starts[n + 1] : size);
+                ReadGeometryLines(runLines, units, recorder);
+            });
+            return;
+        }
+    }
     std::ifstream in(m_path, std::ios::in | std::ios::binary);
     if (!in) return;
     LineScanner lines(in);
-    std::string_view line;
-    if (!lines.Next(line) || line != kHeaderStart) MFG_RAISE(ErrorCode::Failed, kNoHeaderStart);
-    if (!SkipThrough(lines, kHeaderEnd)) MFG_RAISE(ErrorCode::Failed, kNoHeaderEnd);
-    if (!lines.Next(line) || line != kGeometryStart) MFG_RAISE(ErrorCode::Failed, kNoGeometryStart);
-
-    // The unit factor cannot change during a parse; it is read once.
-    const double units = GetUnitOfCliFile();
+    SkipToGeometry(lines);
     LayerStore store(*this);
-    const unsigned nThreads = OrderedWork::ConfiguredThreads();
-    if (nThreads <= 1) {
-        ReadGeometryLines(lines, units, store);
-        return;
-    }
-    const PositionedFile file(m_path);
-    if (!file.IsOpen()) {
-        ReadGeometryLines(lines, units, store);
-        return;
-    }
-    const std::uint64_t size = static_cast<std::uint64_t>(file.GetSize());
-    const std::vector<std::uint64_t> starts = FindLayerRuns(file, lines.Offset(), size, nThreads);
-    ReadLayerRuns(starts.size(), nThreads, store, [&](std::size_t n, LayerRecorder& recorder) {
-        LineScanner runLines(file, starts[n], n + 1 < starts.size() ? starts[n + 1] : size);
-        ReadGeometryLines(runLines, units, recorder);
-    });
+    ReadGeometryLines(lines, units, store);
 }
 
 void CliSliceReader::ReadPolylineDataFromASCIIFile(double height, TVX::vector<std::string>& tokens,

@@ -156,6 +156,16 @@ void CheckFileSize(std::int64_t size)
     if (size > std::numeric_limits<std::int32_t>::max()) MFG_RAISE(ErrorCode::Failed, kTooLarge);
 }
 
+/// The size of a binary file opened for its geometry, which the reader can
+/// hold.
+std::int64_t CheckedFileSize(std::int64_t size)
+{
+    DBC_ASSERT(size != 0);
+    if (size < 0) MFG_RAISE(ErrorCode::Failed, kReadFailed);
+    CheckFileSize(size);
+    return size;
+}
+
 /// Refuses a parse step's offset outside the data.
 void CheckOffset(std::uint16_t CI, std::int64_t offset, std::int64_t size)
 {
@@ -312,20 +322,17 @@ private:
 
 void CliSliceReader::ReadBinaryCLIFile()
 {
+    const unsigned nThreads = OrderedWork::ConfiguredThreads();
+    if (nThreads > 1 && ReadCommandRuns(nThreads)) return;
     std::ifstream in(m_path, std::ios::in | std::ios::binary | std::ios::ate);
     if (!in) {
         TVX::syslog << "Unable to open file";
         return;
     }
-    const std::int64_t size = static_cast<std::int64_t>(in.tellg());
-    DBC_ASSERT(size != 0);
-    if (size < 0) MFG_RAISE(ErrorCode::Failed, kReadFailed);
-    CheckFileSize(size);
+    const std::int64_t size = CheckedFileSize(static_cast<std::int64_t>(in.tellg()));
     in.seekg(0);
     BinaryBytes bytes(in, 0, size);
     SkipHeader(bytes);
-    const unsigned nThreads = OrderedWork::ConfiguredThreads();
-    if (nThreads > 1 && ReadCommandRuns(bytes.Position(), size, nThreads)) return;
     ReadCommands(bytes);
 }
 
@@ -424,13 +431,17 @@ void CliSliceReader::ReadCommandsInto(BinaryBytes& bytes, std::int64_t end, cons
     layer.Flush();
 }
 
-bool CliSliceReader::ReadCommandRuns(std::int64_t dataStart, std::int64_t size, unsigned nThreads)
+bool CliSliceReader::ReadCommandRuns(unsigned nThreads)
 {
+    // One open file for the header and every run, read at its offsets.
     const PositionedFile file(m_path);
-    if (!file.IsOpen() || file.GetSize() != size) return false;
+    if (!file.IsOpen()) return false;
+    const std::int64_t size = CheckedFileSize(file.GetSize());
     std::vector<std::int64_t> starts;
     {
-        BinaryBytes bytes(file, dataStart, size);
+        BinaryBytes bytes(file, 0, size);
+        SkipHeader(bytes);
+        const std::int64_t dataStart = bytes.Position();
         const std::int64_t runBytes = std::max<std::int64_t>(kLeastRunBytes, (size - dataStart) / (nThreads * kRunsPerThread));
         starts = FindCommandRuns(bytes, runBytes);
     }

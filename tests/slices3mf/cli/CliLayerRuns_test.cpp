@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/OrderedWork.h"
 #include "quorv/Memory.h"
+#include "quorv/Testing.h"
 
 namespace {
 
@@ -331,6 +333,37 @@ TEST_F(CliLayerRunsTest, BinaryErrorIsThatOfTheFirstFailingLayer)
         ExpectSame(ReadFromFile(path), expected);
         ExpectPlatformError([&] { S::CreateCliReader(path); }, 4300113, c.message);
         EXPECT_EQ(TVX::Memory::CppMemory::LiveCount(), live);
+    }
+}
+
+/// Positioned reads over an offset fail while it lives.
+class FailedReads {
+public:
+    explicit FailedReads(std::uint64_t offset) { TVX::Testing::FailPositionedReadsOver({offset}); }
+    ~FailedReads() { TVX::Testing::FailPositionedReadsOver({}); }
+    FailedReads(const FailedReads&) = delete;
+    FailedReads& operator=(const FailedReads&) = delete;
+};
+
+TEST_F(CliLayerRunsTest, ReadsThatFailInARunRaiseTheReadErrorAndKeepNothing)
+{
+    // One thread reads the file as a stream, which the failing reads do
+    // not reach.
+    const bool bRuns = S::OrderedWork::ConfiguredThreads() > 1;
+    const BinaryCli binary = ManyLayersBinary(3000, [](int n, BinaryCli& file) { file.HatchesLong(Segments(n, 2)); });
+    for (const std::string& bytes : {ManyLayersAscii(3000).File(), binary.str()}) {
+        const std::string path = Write(bytes);
+        const auto live = TVX::Memory::CppMemory::LiveCount();
+        for (const std::uint64_t offset : {std::uint64_t{5}, bytes.size() / 3, bytes.size() - 1}) {
+            SCOPED_TRACE(offset);
+            const FailedReads failing(offset);
+            if (bRuns) {
+                ExpectPlatformError([&] { S::CreateCliReader(path); }, 4300113, "Error in reading the file");
+            } else {
+                EXPECT_FALSE(S::CreateCliReader(path)->Read(S::CONTOUR_TYPE::POLYLINES).empty());
+            }
+            EXPECT_EQ(TVX::Memory::CppMemory::LiveCount(), live);
+        }
     }
 }
 
