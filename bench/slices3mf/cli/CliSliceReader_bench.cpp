@@ -257,21 +257,28 @@ void BuildBinary(const std::vector<char>& bytes, PointVectors& polylines)
 }
 
 /// The read and every point converted into one vector, sized once for the
-/// most points the file's bytes can hold, in new memory.
-void BM_ConvertBinaryPoints(benchmark::State& state)
+/// most points the file's bytes can hold: in new memory, or in memory held,
+/// the vector kept from the run before.
+void ConvertBinaryPoints(benchmark::State& state, Memory memory)
 {
     ReadBytes(TheFiles().binary);
+    static S::Point3Vector held;
     for (auto _ : state) {
-        Prepare(Memory::New);
+        Prepare(memory);
+        S::Point3Vector fresh;
+        S::Point3Vector& points = memory == Memory::Held ? held : fresh;
+        points.clear();
         ManualTimer timer(state);
         const std::vector<char>& bytes = ReadBytes(TheFiles().binary);
-        S::Point3Vector points;
         points.reserve(bytes.size() / 8);
         WalkBinary(bytes, [&](const char* p, std::size_t n, double z) { AppendBinaryPoints(p, n, z, points); });
         benchmark::DoNotOptimize(points.data());
         timer.Stop();
     }
 }
+
+void BM_ConvertBinaryPoints(benchmark::State& state) { ConvertBinaryPoints(state, Memory::New); }
+void BM_ConvertBinaryPointsHeld(benchmark::State& state) { ConvertBinaryPoints(state, Memory::Held); }
 
 void BM_BuildBinaryPolylines(benchmark::State& state) { BuildPolylines(state, TheFiles().binary, BuildBinary); }
 
@@ -359,6 +366,7 @@ void RegisterRuns()
     using BenchSupport::FastestOf;
     FastestOf(RegisterBenchmark("BM_BuildBinaryPolylines", BM_BuildBinaryPolylines), kRuns);
     FastestOf(RegisterBenchmark("BM_ConvertBinaryPoints", BM_ConvertBinaryPoints), kRuns);
+    FastestOf(RegisterBenchmark("BM_ConvertBinaryPointsHeld", BM_ConvertBinaryPointsHeld), kRuns);
     FastestOf(RegisterBenchmark("BM_ReadBinaryCli", BM_ReadBinaryCli), kRuns);
     FastestOf(RegisterBenchmark("BM_ParseAsciiNumbers", BM_ParseAsciiNumbers), kRuns);
     FastestOf(RegisterBenchmark("BM_ReadAsciiCliHeld", BM_ReadAsciiCliHeld), kRuns);
@@ -386,5 +394,7 @@ int main(int argc, char** argv)
          {"BM_ReadAsciiCliHeld", "BM_ParseAsciiNumbers", 0.5, false, "",
           "CLI ASCII, 200 MB, machine's threads against read + from_chars on one thread"},
          {"BM_ReadBinaryCli", "BM_ConvertBinaryPoints", 0.5, false, "",
-          "CLI binary, 200 MB, machine's threads against read + every point into one vector sized once"}});
+          "CLI binary, 200 MB, machine's threads against read + every point into one vector sized once (new memory)"},
+         {"BM_ReadBinaryCli", "BM_ConvertBinaryPointsHeld", 0.5, false, "",
+          "CLI binary, 200 MB, machine's threads against read + every point into one vector sized once (memory held)"}});
 }
