@@ -20,6 +20,28 @@ namespace TVX::Mfg::AM::Shared::OrderedWork {
 /// once per process.
 unsigned ConfiguredThreads();
 
+/// Threads that are joined however their scope is left, so that no thread is
+/// left running (and the process ended) when starting another one fails.
+class JoinedThreads {
+public:
+    JoinedThreads() = default;
+    JoinedThreads(const JoinedThreads&) = delete;
+    JoinedThreads& operator=(const JoinedThreads&) = delete;
+    ~JoinedThreads()
+    {
+        for (auto& thread : m_threads) thread.join();
+    }
+    template <class Work>
+    void Start(Work& work)
+    {
+        m_threads.reserve(m_threads.size() + 1);
+        m_threads.emplace_back(work);
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+};
+
 /// Runs work(n, context) for every item n below count on up to nThreads
 /// threads, this one among them, each thread with its own context made by
 /// makeContext(). Items are started in ascending order; once work(n, ...)
@@ -56,14 +78,17 @@ void Run(std::size_t count, unsigned nThreads, MakeContext&& makeContext, Work&&
             // No room for this thread's context: the others go on.
         }
     };
-    std::vector<std::thread> threads;
-    try {
-        for (unsigned n = 1; n < nThreads && n < count; ++n) threads.emplace_back(run);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: those that started share the work.
+    {
+        JoinedThreads threads;
+        try {
+            for (unsigned n = 1; n < nThreads && n < count; ++n) threads.Start(run);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those that started share the work.
+        } catch (const std::bad_alloc&) {
+            // No room for another thread: as above.
+        }
+        run();
     }
-    run();
-    for (auto& thread : threads) thread.join();
     bool bAllDone = true;
     for (std::size_t n = 0; n < count && n <= firstFailed.load(); ++n) bAllDone = bAllDone && done[n];
     if (bAllDone) return;

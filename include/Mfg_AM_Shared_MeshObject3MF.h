@@ -40,9 +40,11 @@ public:
     virtual TVX::UString GetResourceFileName() const = 0;
     virtual TVX::UString GetUuid() const = 0;
     virtual TVX::UString GetName() const = 0;
-    /// Three vertex indices per triangle.
+    /// Three vertex indices per triangle; every placement of one mesh
+    /// shares them (the same vector).
     virtual const TVX::vector<std::uint32_t>& GetTriangleIndices() const = 0;
-    /// x, y, z per vertex, in the package's unit, not transformed.
+    /// x, y, z per vertex, in the package's unit, not transformed; shared
+    /// like the triangle indices.
     virtual const TVX::vector<double>& GetVertices() const = 0;
     /// Each vertex through the transform, divided by its w (kept at least
     /// 1e-19 away from zero).

@@ -43,6 +43,16 @@ TESSSHARED_API double MillimetresPerUnit(std::uint32_t unitCode);
 /// cause: "lib3MF_KQAM dll could not be loaded.", "3MF file %s does not
 /// exist", "Failed to read 3MF file %s (...)" with lib3MF's result and
 /// error text, or the structure error found.
+///
+/// A mesh is held once however often build items and components place it;
+/// each placement holds its own transform. What the placements may add up
+/// to is bounded: a placement costs its mesh's vertices and triangles plus
+/// 1,024, and all placements together may cost 2^28 (268,435,456) or 256
+/// times what placing every mesh of the package once costs, whichever is
+/// larger. That is about 1,750 placements of a 100,000-triangle mesh or
+/// 260,000 of a small one; a package beyond it is refused with "Placements
+/// of mesh %u exceed the package's budget of %llu placed vertices and
+/// triangles".
 TESSSHARED_API IModel* Read3MF(const TVX::UString& file3mf);
 
 } // namespace TVX::Mfg::AM::Shared::_3MF

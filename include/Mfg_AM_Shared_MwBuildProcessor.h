@@ -38,12 +38,15 @@ TESSSHARED_API TVX::UString FillBuildProcessor(const Model::IBuildTray* pBuildTr
 /// items, in build order, to pBuildProcessor (which stays the caller's):
 /// each with its own shared vertices placed by its transform and converted
 /// to millimetres from the package's unit, its triangle indices, its name,
-/// and as a support when its type is "support" exactly. Then saves the
-/// processor as outputPath, also when nothing was added. A package path
-/// that does not end in ".3mf" is reported and read all the same.
-/// Errors of the package's read pass unchanged (4300221); raises 4300113
-/// for a null processor (naming the package), when the processor takes no
-/// mesh (naming the mesh and outputPath) and when it cannot be saved as
+/// and as a support when its type is "support" exactly. A mesh without
+/// triangles (a beam lattice) is not handed over; each is noted. Then saves
+/// the processor as outputPath, also when the package has no build items.
+/// A package path that does not end in ".3mf" is reported and read all the
+/// same. Errors of the package's read pass unchanged (4300221); raises
+/// 4300113 for a null processor (naming the package), "No mesh of %s has
+/// triangles to build" (naming the package, nothing saved) when it has
+/// meshes and none with triangles, when the processor takes no mesh
+/// (naming the mesh and outputPath) and when it cannot be saved as
 /// outputPath, which then keeps what it held.
 TESSSHARED_API void ProcessBuildTray3MF(MW::IBuildProcessor* pBuildProcessor, const TVX::UString& path3MF,
                                         const TVX::UString& outputPath);

@@ -4,6 +4,7 @@
 #include "foundation/Errors.h"
 #include "kitbridge/KitCalls.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +15,9 @@
 namespace TVX::Mfg::AM::Shared {
 
 namespace {
+
+/// The mesh's id and name, then the package.
+const char* const kNoTrianglesNote = "Mesh %d (%s) of %s has no triangles and is not handed to the kit\n";
 
 /// The vertices placed by the mesh object's transform, then scaled to
 /// millimetres: the kit works in millimetres whatever the package's unit.
@@ -42,14 +46,28 @@ void ProcessBuildTray3MF(MW::IBuildProcessor* pBuildProcessor, const TVX::UStrin
     // Errors of the read pass unchanged; the model goes on every way out.
     const std::unique_ptr<_3MF::IModel> model(_3MF::Read3MF(path3MF));
     if (!model) MFG_RAISE(ErrorCode::Failed, "No 3MF build model could be made of %s", path3MF.utf8_str());
+    std::size_t nHanded = 0;
+    std::size_t nWithoutTriangles = 0;
     for (const auto& pBuildItem : model->GetBuildItems()) {
         for (const auto& pMeshObject : pBuildItem->GetMeshObjects()) {
+            // A beam lattice or a point set: the kit builds triangles only,
+            // and would take the vertices' height as the part's.
+            if (pMeshObject->GetTriangleIndices().empty()) {
+                ERROR_note(TESSSHARED_COMPONENT, __LINE__, kNoTrianglesNote, static_cast<int>(pMeshObject->GetId()),
+                           pMeshObject->GetName().utf8_str(), path3MF.utf8_str());
+                ++nWithoutTriangles;
+                continue;
+            }
             // Exactly "support": a "solidsupport" is built as a part.
             const bool bSupport = pMeshObject->GetType() == TVX::UString("support");
             const TVX::vector<double> vertices = PlacedVerticesInMillimetres(*pMeshObject);
             AddKitMesh(*pBuildProcessor, pMeshObject->GetTriangleIndices(), vertices, bSupport,
                        pMeshObject->GetName(), outputPath);
+            ++nHanded;
         }
+    }
+    if (nHanded == 0 && nWithoutTriangles > 0) {
+        MFG_RAISE(ErrorCode::Failed, "No mesh of %s has triangles to build", path3MF.utf8_str());
     }
     if (!pBuildProcessor->SaveAs(outputPath)) MFG_RAISE(ErrorCode::Failed, KitMessage::kNotSavedAs, outputPath.utf8_str());
 }

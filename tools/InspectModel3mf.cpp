@@ -1,7 +1,10 @@
 // model3mf FILE [--stl DIR]: a 3MF build package's unit, build options and
 // build items with their mesh objects; with --stl each mesh is also written
-// as an STL file into DIR.
+// as an STL file into DIR. A mesh without triangles (a beam lattice, say)
+// has no STL: it is listed with "stl": null and the library's reason in
+// "stl_refused", and the other meshes are still written.
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "InspectJson.h"
 #include "InspectModes.h"
 #include "Mfg_AM_Shared_Model3MFData.h"
+#include "quorv/Error.h"
 
 namespace Inspect {
 
@@ -18,13 +22,11 @@ namespace {
 
 namespace M = TVX::Mfg::AM::Shared::_3MF;
 
-const char* UnitName(M::UnitSystem units)
+/// The 3MF name of lib3MF's unit code; "unknown" for a code it does not have.
+const char* UnitName(std::uint32_t unitCode)
 {
-    switch (units) {
-    case M::UnitSystem::MILLIMETER: return "millimeter";
-    case M::UnitSystem::INCH: return "inch";
-    default: return "unknown";
-    }
+    static const char* const kNames[] = {"micron", "millimeter", "centimeter", "inch", "foot", "meter"};
+    return unitCode < sizeof kNames / sizeof kNames[0] ? kNames[unitCode] : "unknown";
 }
 
 void WriteOptions(Json& json, const M::BuildStrategyMap& options)
@@ -56,6 +58,18 @@ void WriteBox(Json& json, const TVX::vector<double>& vertices)
     json.EndArray();
 }
 
+/// The mesh's STL file, or null and why for a mesh without triangles; any
+/// other failure of the export ends the run.
+void WriteStl(Json& json, M::IMeshObject& mesh, const std::string& directory)
+{
+    try {
+        json.Field("stl", mesh.ExportStl(directory).str());
+    } catch (const TVX::Error::Exception& refused) {
+        if (!mesh.GetTriangleIndices().empty()) throw;
+        json.Key("stl").Null().Field("stl_refused", refused.GetMessage());
+    }
+}
+
 void WriteMesh(Json& json, M::IMeshObject& mesh, const std::string* stlDirectory)
 {
     json.BeginObject()
@@ -71,7 +85,7 @@ void WriteMesh(Json& json, M::IMeshObject& mesh, const std::string* stlDirectory
     for (double value : mesh.GetTransform().m) json.Value(value);
     json.EndArray().Key("box");
     WriteBox(json, mesh.GetTransformedVertices());
-    if (stlDirectory) json.Field("stl", mesh.ExportStl(*stlDirectory).str());
+    if (stlDirectory) WriteStl(json, mesh, *stlDirectory);
     json.EndObject();
 }
 
@@ -104,7 +118,7 @@ int RunModel3mf(const Arguments& arguments)
     json.BeginObject()
         .Field("kind", "model3mf")
         .Field("unit_code", static_cast<long long>(model->GetUnitCode()))
-        .Field("units", UnitName(model->GetUnits()))
+        .Field("units", UnitName(model->GetUnitCode()))
         .Key("options");
     WriteOptions(json, model->GetBuildStrategyMap());
     json.Key("build_items").BeginArray();

@@ -17,6 +17,7 @@
 #include "slices3mf/cli/CliKeywords.h"
 #include "slices3mf/cli/CliLayerRuns.h"
 #include "slices3mf/cli/CliLayerStore.h"
+#include "slices3mf/cli/CliSinglePrecision.h"
 #include "slices3mf/cli/CliText.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_CliSliceReader"
@@ -75,21 +76,6 @@ float F32At(const char* p)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-/// value rounded to single precision. GCC 12's loop vectoriser drops this
-/// rounding when it pairs the x and y of a point (it computes both in
-/// double and never narrows them), so where the compiler allows it the
-/// rounded value is pinned in its register, which costs no instruction.
-float RoundToSingle(double value)
-{
-    float rounded = static_cast<float>(value);
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __asm__("" : "+x"(rounded));
-#elif defined(__GNUC__) && defined(__aarch64__)
-    __asm__("" : "+w"(rounded));
-#endif
-    return rounded;
 }
 
 /// A file value times the unit factor, rounded once to single precision.

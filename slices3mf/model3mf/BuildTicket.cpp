@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Model3MFData"
 
@@ -16,6 +17,10 @@ namespace {
 
 const char* const kBuildTicketSuffix = "BuildTicket.mbt";
 constexpr std::uint64_t kMaxBuildTicketBytes = 64u << 20;
+/// The text of one option, and of all options together, names included.
+constexpr std::size_t kMaxOptionBytes = 1u << 20;
+constexpr std::size_t kMaxOptionsBytes = 16u << 20;
+constexpr std::uint64_t kMaxOptionCopiesBytes = 256u << 20;
 
 [[noreturn]] void RaiseMissingRoot()
 {
@@ -43,10 +48,14 @@ TVX::UString NormalisedText(const std::string& text)
 /// The Defaults and PartOverrides of a build ticket.
 class BuildTicket : public XmlElementHandler {
 public:
-    explicit BuildTicket(std::vector<BuildTicketStep>& steps) : m_steps(steps) {}
-
-    void StartElement(int depth, const char* name, const char** attributes) override
+    BuildTicket(std::vector<BuildTicketStep>& steps, const TVX::UString& ticketName)
+        : m_steps(steps), m_ticketName(ticketName)
     {
+    }
+
+    void StartElement(int depth, const XmlName& element, const char** attributes) override
+    {
+        const char* name = element.qualified;
         if (depth == 1) {
             if (std::strcmp(name, "MtlsBuildTicket") != 0) RaiseMissingRoot();
             m_bRootRead = true;
@@ -62,13 +71,14 @@ public:
             if (std::strcmp(name, "Property") == 0) {
                 const char* propertyName = FindAttribute(attributes, "Name");
                 m_propertyName = propertyName != nullptr ? propertyName : "";
+                Count(m_propertyName.size());
                 m_propertyText.clear();
                 m_bInProperty = true;
             }
         }
     }
 
-    void EndElement(int depth, const char*) override
+    void EndElement(int depth, const XmlName&) override
     {
         if (m_bInProperty && m_step && depth == m_stepDepth + 1) {
             // A later Property of the same name replaces an earlier one.
@@ -85,12 +95,29 @@ public:
 
     void Text(int depth, const char* text, int length) override
     {
-        if (m_bInProperty && m_step && depth == m_stepDepth + 1) m_propertyText.append(text, static_cast<std::size_t>(length));
+        if (!m_bInProperty || !m_step || depth != m_stepDepth + 1) return;
+        const auto size = static_cast<std::size_t>(length);
+        if (m_propertyText.size() + size > kMaxOptionBytes) {
+            MFG_RAISE(ErrorCode::Structure3MF, "Cannot read %s: the text of option %.64s exceeds %zu bytes",
+                      m_ticketName.utf8_str(), m_propertyName.c_str(), kMaxOptionBytes);
+        }
+        Count(size);
+        m_propertyText.append(text, size);
     }
 
     bool RootRead() const { return m_bRootRead; }
 
 private:
+    /// Counts text kept for the options against their bound.
+    void Count(std::size_t size)
+    {
+        m_optionsBytes += size;
+        if (m_optionsBytes > kMaxOptionsBytes) {
+            MFG_RAISE(ErrorCode::Structure3MF, "Cannot read %s: its options exceed %zu bytes of text",
+                      m_ticketName.utf8_str(), kMaxOptionsBytes);
+        }
+    }
+
     void OpenStep(int depth, const char** attributes, bool bDefaults)
     {
         m_step.emplace();
@@ -101,6 +128,8 @@ private:
     }
 
     std::vector<BuildTicketStep>& m_steps;
+    const TVX::UString& m_ticketName;
+    std::size_t m_optionsBytes = 0;
     bool m_bRootRead = false;
     bool m_bInOverrides = false;
     std::optional<BuildTicketStep> m_step;
@@ -118,10 +147,31 @@ std::optional<std::vector<BuildTicketStep>> ReadBuildTicketSteps(const TVX::Syst
     const TVX::UString ticketName = FirstEntryEndingWith(package, kBuildTicketSuffix);
     if (ticketName.empty()) return std::nullopt;
     std::vector<BuildTicketStep> steps;
-    BuildTicket handler(steps);
+    BuildTicket handler(steps, ticketName);
     ReadXmlEntry(package, ticketName, handler, kMaxBuildTicketBytes);
     if (!handler.RootRead()) RaiseMissingRoot();
     return steps;
+}
+
+void CheckOptionCopies(const std::vector<BuildTicketStep>& steps, const std::vector<TVX::UString>& itemUuids)
+{
+    std::unordered_map<std::string, std::uint64_t> itemsOfUuid;
+    for (const TVX::UString& uuid : itemUuids) ++itemsOfUuid[uuid.str()];
+    std::uint64_t total = 0;
+    for (const BuildTicketStep& step : steps) {
+        std::uint64_t bytes = 0;
+        for (const auto& option : step.options) bytes += option.first.str().size() + option.second.str().size();
+        const auto found = itemsOfUuid.find(step.uuid.str());
+        const std::uint64_t items = step.bDefaults ? itemUuids.size() : (found != itemsOfUuid.end() ? found->second : 0);
+        // At most 16 MiB of options on at most 2^32 items: no overflow.
+        total += bytes * items;
+        if (total > kMaxOptionCopiesBytes) {
+            MFG_RAISE(ErrorCode::Structure3MF,
+                      "The options of %s, copied to the %u build items they apply to, exceed %llu bytes",
+                      kBuildTicketSuffix, static_cast<unsigned>(itemUuids.size()),
+                      static_cast<unsigned long long>(kMaxOptionCopiesBytes));
+        }
+    }
 }
 
 } // namespace TVX::Mfg::AM::Shared::_3MF

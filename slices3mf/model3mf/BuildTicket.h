@@ -23,4 +23,10 @@ struct BuildTicketStep {
 /// Raises 4300221 for a ticket that cannot be read.
 std::optional<std::vector<BuildTicketStep>> ReadBuildTicketSteps(const TVX::System::CFI::ZipFile& package);
 
+/// Each build item holds its own copy of the options that apply to it.
+/// Raises 4300221 when the steps, copied to every build item they apply to
+/// (itemUuids holds each item's UUID), would come to more than 256 MiB of
+/// text: a small ticket on many items must not take memory without bound.
+void CheckOptionCopies(const std::vector<BuildTicketStep>& steps, const std::vector<TVX::UString>& itemUuids);
+
 } // namespace TVX::Mfg::AM::Shared::_3MF

@@ -1,5 +1,6 @@
 #include "slices3mf/model3mf/ComponentPathGuard.h"
 #include "foundation/Errors.h"
+#include "slices3mf/model3mf/ModelPartScan.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,19 +29,29 @@ std::optional<std::uint64_t> KeyOf(std::size_t part, const char* idText)
 
 } // namespace
 
-void ComponentPathGuard::StartPart(const std::string& partName) { m_part = PartIndex(partName); }
-
-void ComponentPathGuard::StartElement(int depth, const char* name, const char** attributes)
+void ComponentPathGuard::StartPart(const std::string& partName)
 {
-    if (depth == 3 && std::strcmp(name, "object") == 0) m_object = KeyOf(m_part, FindAttribute(attributes, "id"));
-    if (depth == 5 && std::strcmp(name, "component") == 0) {
+    m_part = PartIndex(partName);
+    m_object.reset();
+    m_objectDepth = 0;
+}
+
+void ComponentPathGuard::StartElement(int depth, const XmlName& name, const char** attributes)
+{
+    if (m_objectDepth == 0 && name.Is(kCoreNamespace, "object")) {
+        m_objectDepth = depth;
+        m_object = KeyOf(m_part, FindAttribute(attributes, "id"));
+    }
+    if (m_objectDepth != 0 && name.Is(kCoreNamespace, "component")) {
         AddComponent(FindAttribute(attributes, "p:path"), FindAttribute(attributes, "objectid"));
     }
 }
 
 void ComponentPathGuard::EndElement(int depth)
 {
-    if (depth == 3) m_object.reset();
+    if (depth != m_objectDepth) return;
+    m_objectDepth = 0;
+    m_object.reset();
 }
 
 void ComponentPathGuard::Check() const

@@ -23,10 +23,10 @@ class ComponentPathGuard {
 public:
     /// The elements that follow belong to the model part partName.
     void StartPart(const std::string& partName);
-    /// Takes an element of the part's XML: objects (depth 3) and their
-    /// components (depth 5).
-    void StartElement(int depth, const char* name, const char** attributes);
-    /// The end of an element at depth; depth 3 closes an object.
+    /// Takes an element of the part's XML: objects, wherever lib3MF finds
+    /// them, and their components.
+    void StartElement(int depth, const XmlName& name, const char** attributes);
+    /// The end of an element at depth, which may close an object.
     void EndElement(int depth);
     /// Raises 4300221 when the paths of all components objects together
     /// exceed kMaxComponentPaths.
@@ -42,6 +42,8 @@ private:
     std::unordered_map<std::string, std::size_t> m_parts;
     std::size_t m_part = 0;
     std::optional<Key> m_object;
+    /// The depth of the open object; 0 when none is open.
+    int m_objectDepth = 0;
     std::unordered_map<Key, std::vector<Key>> m_children;
 };
 
@@ -49,11 +51,11 @@ private:
 class PartComponents : public XmlElementHandler {
 public:
     explicit PartComponents(ComponentPathGuard& guard) : m_guard(guard) {}
-    void StartElement(int depth, const char* name, const char** attributes) override
+    void StartElement(int depth, const XmlName& name, const char** attributes) override
     {
         m_guard.StartElement(depth, name, attributes);
     }
-    void EndElement(int depth, const char*) override { m_guard.EndElement(depth); }
+    void EndElement(int depth, const XmlName&) override { m_guard.EndElement(depth); }
     void Text(int, const char*, int) override {}
 
 private:

@@ -24,9 +24,9 @@ Lib3MFCalls::Components(NMR::ILib3MFModelComponentsObject* pComponentsObject, st
     std::vector<Lib3MFObject<NMR::ILib3MFModelComponent>> components;
     components.reserve(count);
     for (std::uint32_t index = 0; index < count; ++index) {
-        NMR::ILib3MFModelComponent* pComponent = nullptr;
-        Test(pComponentsObject->GetComponent(index, &pComponent), pComponentsObject);
-        components.emplace_back(pComponent);
+        components.push_back(Make<NMR::ILib3MFModelComponent>(
+            [&](NMR::ILib3MFModelComponent** ppComponent) { return pComponentsObject->GetComponent(index, ppComponent); },
+            pComponentsObject));
     }
     return components;
 }

@@ -66,6 +66,20 @@ public:
         return bHasUuid ? TVX::UString(buffer) : TVX::UString();
     }
 
+    /// The object that call (taking the address of a T pointer) makes,
+    /// owned before its result is tested: lib3MF may fill the pointer and
+    /// still fail, and the object is released then too. Raises as Test
+    /// does, for pCaller.
+    template <class T, class Call>
+    Lib3MFObject<T> Make(Call call, NMR::ILib3MFBase* pCaller)
+    {
+        T* pObject = nullptr;
+        const int result = call(&pObject);
+        Lib3MFObject<T> object(pObject);
+        Test(result, pCaller);
+        return object;
+    }
+
     /// The count components of pComponentsObject, owned.
     std::vector<Lib3MFObject<NMR::ILib3MFModelComponent>> Components(NMR::ILib3MFModelComponentsObject* pComponentsObject,
                                                                      std::uint32_t count);
@@ -73,15 +87,13 @@ public:
     /// Walks an iteration of lib3MF, handing each current element, owned,
     /// to visit.
     template <class Element, class Iterator, class Visit>
-    void Iterate(Iterator* pIterator, Visit visit)
+    void Iterate(const Lib3MFObject<Iterator>& iterator, Visit visit)
     {
-        Lib3MFObject<Iterator> iterator(pIterator);
+        if (!iterator) return;
         BOOL bHasNext = 0;
         Test(iterator->MoveNext(&bHasNext), iterator.get());
         while (bHasNext) {
-            Element* pCurrent = nullptr;
-            Test(iterator->GetCurrent(&pCurrent), iterator.get());
-            visit(Lib3MFObject<Element>(pCurrent));
+            visit(Make<Element>([&](Element** ppCurrent) { return iterator->GetCurrent(ppCurrent); }, iterator.get()));
             Test(iterator->MoveNext(&bHasNext), iterator.get());
         }
     }

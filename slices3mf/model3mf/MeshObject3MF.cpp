@@ -53,35 +53,38 @@ const TVX::Math::TransformMatrix& MeshObject::GetTransform() const { return m_tr
 TVX::vector<double> MeshObject::GetTransformedVertices() const
 {
     const double* m = m_transform.m;
+    const TVX::vector<double>& vertices = m_vertices;
     TVX::vector<double> vecTransformedVertices;
-    vecTransformedVertices.reserve(m_vertices.size());
-    for (std::size_t i = 0; i + 2 < m_vertices.size(); i += 3) {
-        const double x = m_vertices[i];
-        const double y = m_vertices[i + 1];
-        const double z = m_vertices[i + 2];
+    vecTransformedVertices.reserve(vertices.size());
+    for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {
+        const double x = vertices[i];
+        const double y = vertices[i + 1];
+        const double z = vertices[i + 2];
         const double w = AwayFromZero(x * m[12] + y * m[13] + z * m[14] + m[15]);
         vecTransformedVertices.push_back((x * m[0] + y * m[1] + z * m[2] + m[3]) / w);
         vecTransformedVertices.push_back((x * m[4] + y * m[5] + z * m[6] + m[7]) / w);
         vecTransformedVertices.push_back((x * m[8] + y * m[9] + z * m[10] + m[11]) / w);
     }
-    DBC_PRECONDITION(vecTransformedVertices.size() == m_vertices.size());
+    DBC_PRECONDITION(vecTransformedVertices.size() == vertices.size());
     return vecTransformedVertices;
 }
 
 void MeshObject::SetGeometry(const TVX::vector<std::uint32_t>& triangleIndices, const TVX::vector<double>& vecVertices)
 {
-    DBC_PRECONDITION(!triangleIndices.empty());
-    DBC_PRECONDITION(!vecVertices.empty());
-    m_triangleIndices = triangleIndices;
-    m_vertices = vecVertices;
+    SetGeometry(TVX::vector<std::uint32_t>(triangleIndices), TVX::vector<double>(vecVertices));
 }
 
 void MeshObject::SetGeometry(TVX::vector<std::uint32_t>&& triangleIndices, TVX::vector<double>&& vecVertices)
 {
+    SetGeometry(SharedArray<std::uint32_t>(std::move(triangleIndices)), SharedArray<double>(std::move(vecVertices)));
+}
+
+void MeshObject::SetGeometry(const SharedArray<std::uint32_t>& triangleIndices, const SharedArray<double>& vecVertices)
+{
     DBC_PRECONDITION(!triangleIndices.empty());
     DBC_PRECONDITION(!vecVertices.empty());
-    m_triangleIndices = std::move(triangleIndices);
-    m_vertices = std::move(vecVertices);
+    m_triangleIndices = triangleIndices;
+    m_vertices = vecVertices;
 }
 
 void MeshObject::SetType(const TVX::UString& meshType)

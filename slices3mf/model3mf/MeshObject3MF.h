@@ -5,6 +5,7 @@
 
 #include "Mfg_AM_Shared_MeshObject3MF.h"
 #include "Model/Classes/NMR_ModelTypes.h"
+#include "slices3mf/model3mf/SharedArray.h"
 
 namespace TVX::Mfg::AM::Shared::_3MF {
 
@@ -33,8 +34,10 @@ public:
 
     /// Copies both.
     void SetGeometry(const TVX::vector<std::uint32_t>& triangleIndices, const TVX::vector<double>& vecVertices);
-    /// Takes both over, as the model's walk hands them on.
+    /// Takes both over.
     void SetGeometry(TVX::vector<std::uint32_t>&& triangleIndices, TVX::vector<double>&& vecVertices);
+    /// Shares both with the other placements of the same mesh.
+    void SetGeometry(const SharedArray<std::uint32_t>& triangleIndices, const SharedArray<double>& vecVertices);
     void SetType(const TVX::UString& meshType);
     void SetName(const TVX::UString& modelName);
     void SetResourceFileName(const TVX::UString& resourceFileName);
@@ -50,8 +53,8 @@ private:
     TVX::UString m_type;
     TVX::UString m_name;
     TVX::UString m_uuid;
-    TVX::vector<std::uint32_t> m_triangleIndices;
-    TVX::vector<double> m_vertices;
+    SharedArray<std::uint32_t> m_triangleIndices;
+    SharedArray<double> m_vertices;
     TVX::UString m_resourceFileName;
     LayerVector m_layers;
     HeightPolylineMap m_polylines;

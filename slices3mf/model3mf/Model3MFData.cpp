@@ -19,13 +19,6 @@ namespace TVX::Mfg::AM::Shared::_3MF {
 
 namespace {
 
-/// Placed geometry allowed: this much, or this many times the package's
-/// own. A placement costs its vertices and triangles and, for the mesh
-/// object itself, as much as this many more.
-constexpr std::uint64_t kMinimumPlacementBudget = 1u << 24;
-constexpr std::uint64_t kPlacementBudgetFactor = 256;
-constexpr std::uint64_t kPlacementOverhead = 256;
-
 /// Why lib3MF gave no reader: its result and text, else the error's own.
 std::string ReadFailureCause(const TVX::Error::Exception& error, const Lib3MFFailure& failure)
 {
@@ -35,13 +28,46 @@ std::string ReadFailureCause(const TVX::Error::Exception& error, const Lib3MFFai
     return "lib3MF " + std::string(code) + (failure.text.empty() ? "" : ": " + failure.text);
 }
 
-PlacementBudget BudgetFor(IModel3MFReader& reader)
+std::uint64_t PlacementCost(IModel3MFReader& reader, NMR::ILib3MFModelMeshObject* pMesh)
+{
+    return kPlacementCost + reader.GetVertexCount(pMesh) + reader.GetTriangleCount(pMesh);
+}
+
+Placements BudgetFor(IModel3MFReader& reader)
 {
     std::uint64_t packageGeometry = 0;
-    for (auto* pMesh : reader.GetMeshObjects()) {
-        packageGeometry += kPlacementOverhead + reader.GetVertexCount(pMesh) + reader.GetTriangleCount(pMesh);
+    for (auto* pMesh : reader.GetMeshObjects()) packageGeometry += PlacementCost(reader, pMesh);
+    Placements placements;
+    placements.budget = std::max(kMinimumPlacementBudget, kPlacementBudgetFactor * packageGeometry);
+    placements.remaining = placements.budget;
+    return placements;
+}
+
+/// The mesh's geometry, read from lib3MF on its first placement only.
+const MeshGeometry& GeometryOf(IModel3MFReader* reader3MF, NMR::ILib3MFModelMeshObject* pMesh, Placements& placements)
+{
+    auto found = placements.geometry.find(pMesh);
+    if (found == placements.geometry.end()) {
+        MeshGeometry geometry{SharedArray<std::uint32_t>(reader3MF->GetTriangleIndices(pMesh)),
+                              SharedArray<double>(reader3MF->GetVertices(pMesh))};
+        found = placements.geometry.emplace(pMesh, std::move(geometry)).first;
     }
-    return PlacementBudget{std::max(kMinimumPlacementBudget, kPlacementBudgetFactor * packageGeometry)};
+    return found->second;
+}
+
+/// The transform lib3MF holds for a build item or component, identity
+/// included. Its has-transform flags are not asked: they answer false for
+/// any transform within lib3MF's tolerance of the identity, which drops
+/// placements of a fraction of a millimetre in a metre or foot package.
+template <class Object>
+TVX::Math::TransformMatrix TransformOf(Object* pObject, int (Object::*getter)(NMR::MODELTRANSFORM*))
+{
+    NMR::MODELTRANSFORM transform = ZeroTransform();
+    if ((pObject->*getter)(&transform) != kLib3MFOk) {
+        MFG_RAISE(ErrorCode::Structure3MF, "lib3MF gives no transform for a placement (%s)",
+                  LastErrorText(pObject).c_str());
+    }
+    return ConvertNMRMODELTRANSFORMToMTX4_t(transform);
 }
 
 /// The product B·C1·...·Cn of the stack, outermost on the left.
@@ -56,21 +82,23 @@ TVX::Math::TransformMatrix CombinedTransform(TransformStack stack)
 }
 
 void AddMeshObject(IModel3MFReader* reader3MF, BuildItem* pBuildItem, NMR::ILib3MFModelMeshObject* pMesh,
-                   const TransformStack& stack, PlacementBudget& budget)
+                   const TransformStack& stack, Placements& placements)
 {
-    const std::uint64_t cost = kPlacementOverhead + reader3MF->GetVertexCount(pMesh) + reader3MF->GetTriangleCount(pMesh);
-    if (cost > budget.remaining) {
-        MFG_RAISE(ErrorCode::Structure3MF, "Components place mesh %u more often than the package justifies",
-                  reader3MF->GetMeshObjectId(pMesh));
+    const std::uint64_t cost = PlacementCost(*reader3MF, pMesh);
+    if (cost > placements.remaining) {
+        MFG_RAISE(ErrorCode::Structure3MF,
+                  "Placements of mesh %u exceed the package's budget of %llu placed vertices and triangles",
+                  reader3MF->GetMeshObjectId(pMesh), static_cast<unsigned long long>(placements.budget));
     }
-    budget.remaining -= cost;
+    placements.remaining -= cost;
     std::unique_ptr<MeshObject> pMeshObject(new MeshObject(static_cast<std::int32_t>(reader3MF->GetMeshObjectId(pMesh))));
     DBC_ASSERT(pMeshObject != nullptr);
     pMeshObject->SetUnits(static_cast<std::int32_t>(reader3MF->GetUnit()));
     pMeshObject->SetType(reader3MF->GetObjectType(pMesh));
     pMeshObject->SetName(reader3MF->GetMeshName(pMesh));
     pMeshObject->SetTransform(CombinedTransform(stack));
-    pMeshObject->SetGeometry(reader3MF->GetTriangleIndices(pMesh), reader3MF->GetVertices(pMesh));
+    const MeshGeometry& geometry = GeometryOf(reader3MF, pMesh, placements);
+    pMeshObject->SetGeometry(geometry.triangleIndices, geometry.vertices);
     DBC_ASSERT(pBuildItem != nullptr);
     pBuildItem->AddMeshObject(std::move(pMeshObject));
 }
@@ -78,7 +106,7 @@ void AddMeshObject(IModel3MFReader* reader3MF, BuildItem* pBuildItem, NMR::ILib3
 } // namespace
 
 void AddMeshObjectsOfObject(IModel3MFReader* reader3MF, BuildItem* pIBuildItem, std::uint32_t objectId,
-                            TransformStack stack, int depth, PlacementBudget& budget)
+                            TransformStack stack, int depth, Placements& placements)
 {
     DBC_PRECONDITION(reader3MF != nullptr);
     DBC_PRECONDITION(pIBuildItem != nullptr);
@@ -87,44 +115,29 @@ void AddMeshObjectsOfObject(IModel3MFReader* reader3MF, BuildItem* pIBuildItem, 
                   objectId);
     }
     if (const auto mesh = reader3MF->FindMeshObject(objectId)) {
-        AddMeshObject(reader3MF, pIBuildItem, *mesh, stack, budget);
+        AddMeshObject(reader3MF, pIBuildItem, *mesh, stack, placements);
         return;
     }
     const auto components = reader3MF->FindComponentsObject(objectId);
     if (!components) MFG_RAISE(ErrorCode::Structure3MF, "a build item can either have a mesh object or a components object.");
     for (NMR::ILib3MFModelComponent* pComponent : reader3MF->GetComponents(*components)) {
-        BOOL bHasTransform = 0;
-        pComponent->HasTransform(&bHasTransform);
-        const std::uint32_t componentObjectId = reader3MF->GetComponentObjectId(pComponent);
-        if (bHasTransform == 1) {
-            NMR::MODELTRANSFORM transform = ZeroTransform();
-            pComponent->GetTransform(&transform);
-            stack.push_back(ConvertNMRMODELTRANSFORMToMTX4_t(transform));
-            AddMeshObjectsOfObject(reader3MF, pIBuildItem, componentObjectId, stack, depth + 1, budget);
-            stack.pop_back();
-        } else {
-            AddMeshObjectsOfObject(reader3MF, pIBuildItem, componentObjectId, stack, depth + 1, budget);
-        }
+        stack.push_back(TransformOf(pComponent, &NMR::ILib3MFModelComponent::GetTransform));
+        AddMeshObjectsOfObject(reader3MF, pIBuildItem, reader3MF->GetComponentObjectId(pComponent), stack, depth + 1,
+                               placements);
+        stack.pop_back();
     }
 }
 
 std::unique_ptr<IBuildItem> CreateBuildItemFromReader(IModel3MFReader* reader3MF, NMR::ILib3MFModelBuildItem* pBuildItem,
-                                                      PlacementBudget& budget)
+                                                      Placements& placements)
 {
     DBC_PRECONDITION(pBuildItem != nullptr);
-    TransformStack stack;
-    BOOL bHasTransform = 0;
-    pBuildItem->HasObjectTransform(&bHasTransform);
-    if (bHasTransform == 1) {
-        NMR::MODELTRANSFORM transform = ZeroTransform();
-        pBuildItem->GetObjectTransform(&transform);
-        stack.push_back(ConvertNMRMODELTRANSFORMToMTX4_t(transform));
-    }
+    TransformStack stack{TransformOf(pBuildItem, &NMR::ILib3MFModelBuildItem::GetObjectTransform)};
     const std::uint32_t objectId = reader3MF->GetBuildItemObjectId(pBuildItem);
     std::unique_ptr<BuildItem> pUniqueBuildItem(new BuildItem(static_cast<std::int32_t>(objectId)));
     DBC_ASSERT(pUniqueBuildItem != nullptr);
     pUniqueBuildItem->SetObjectName(reader3MF->GetObjectName(static_cast<std::int32_t>(objectId)));
-    AddMeshObjectsOfObject(reader3MF, pUniqueBuildItem.get(), objectId, stack, 0, budget);
+    AddMeshObjectsOfObject(reader3MF, pUniqueBuildItem.get(), objectId, stack, 0, placements);
     if (pUniqueBuildItem->GetMeshObjects().empty()) MFG_RAISE(ErrorCode::Structure3MF, "No mesh objects in the build item.");
     return pUniqueBuildItem;
 }
@@ -142,9 +155,9 @@ Model::Model(const TVX::UString& file3mf) : m_file3mf(file3mf)
     DBC_ASSERT(m_3MFReader != nullptr);
     try {
         if (scan.failure) std::rethrow_exception(scan.failure);
-        PlacementBudget budget = BudgetFor(*m_3MFReader);
+        Placements placements = BudgetFor(*m_3MFReader);
         for (NMR::ILib3MFModelBuildItem* pBuildItem : m_3MFReader->GetBuildItems()) {
-            m_vecBuildItems.push_back(CreateBuildItemFromReader(m_3MFReader.get(), pBuildItem, budget));
+            m_vecBuildItems.push_back(CreateBuildItemFromReader(m_3MFReader.get(), pBuildItem, placements));
         }
         DBC_ASSERT(!m_vecBuildItems.empty());
         ReadObjectCliReferences(scan.contents);
@@ -194,18 +207,25 @@ void Model::ReadObjectCliReferences(const ModelPartContents& contents)
             placements[pMeshObject->GetId()].push_back(static_cast<MeshObject*>(pMeshObject.get()));
         }
     }
+    auto placementsOf = [&](std::size_t objectIndex) {
+        return placements.find(static_cast<std::int32_t>(objectIds[firstObject + objectIndex]));
+    };
+    // The UUID names the first placement only, so that no two exports
+    // write the same file.
+    for (const ObjectUuid& object : contents.objectUuids) {
+        const auto found = placementsOf(object.objectIndex);
+        if (found != placements.end()) found->second.front()->SetUuid(object.uuid);
+    }
     for (const CliReference& reference : contents.cliReferences) {
-        const auto found = placements.find(static_cast<std::int32_t>(objectIds[firstObject + reference.objectIndex]));
+        const auto found = placementsOf(reference.objectIndex);
         if (found == placements.end()) continue;
         const TVX::UString cliFileName = LeafName(reference.cliPath);
         DBC_ASSERT(!cliFileName.empty());
-        // Every placement can be sliced; the UUID names the first only, so
-        // that no two exports write the same file.
+        // Every placement can be sliced.
         for (MeshObject* pMeshObject : found->second) {
             pMeshObject->SetName(reference.name);
             pMeshObject->SetResourceFileName(cliFileName);
         }
-        found->second.front()->SetUuid(reference.uuid);
     }
 }
 
@@ -228,6 +248,9 @@ void Model::ReadBuildTicket(const TVX::System::CFI::ZipFile& package)
     DBC_PRECONDITION(m_3MFReader != nullptr);
     const auto steps = ReadBuildTicketSteps(package);
     if (!steps) return;
+    std::vector<TVX::UString> itemUuids;
+    for (const auto& pBuildItem : m_vecBuildItems) itemUuids.push_back(pBuildItem->GetUuid());
+    CheckOptionCopies(*steps, itemUuids);
     // In document order: a later step overwrites what an earlier one set.
     for (const BuildTicketStep& step : *steps) {
         if (step.bDefaults) {

@@ -26,9 +26,8 @@ Model3MFReader::Model3MFReader()
     _3MF::Lib3MFObject<NMR::ILib3MFModelFactory> factory(_3MF::Get3MFModelFactory());
     DBC_ASSERT_AS(factory != nullptr, "pFactory != nullptr", "");
     if (!factory) MFG_RAISE(ErrorCode::LibraryLoad, "Lib3MF_KQAM made no model factory.");
-    NMR::ILib3MFModel* pModel = nullptr;
-    m_calls.Test(factory->CreateModel(&pModel), factory.get());
-    m_model.reset(pModel);
+    m_model = m_calls.Make<NMR::ILib3MFModel>([&](NMR::ILib3MFModel** ppModel) { return factory->CreateModel(ppModel); },
+                                              factory.get());
     if (!m_model) MFG_RAISE(ErrorCode::LibraryLoad, "Lib3MF_KQAM made no model.");
 }
 
@@ -61,9 +60,9 @@ void Model3MFReader::ReadPackage(const TVX::UString& file3mf)
     // lib3MF leaks what it opened for a file that is no zip archive; the
     // platform's zip refuses such a file first.
     { const TVX::System::CFI::ZipFile package(file3mf); }
-    NMR::ILib3MFModelReader* pReader = nullptr;
-    m_calls.Test(m_model->QueryReader("3mf", &pReader), m_model.get());
-    _3MF::Lib3MFObject<NMR::ILib3MFModelReader> reader(pReader);
+    auto reader = m_calls.Make<NMR::ILib3MFModelReader>(
+        [&](NMR::ILib3MFModelReader** ppReader) { return m_model->QueryReader("3mf", ppReader); }, m_model.get());
+    if (!reader) MFG_RAISE(ErrorCode::Structure3MF, "lib3MF made no 3MF reader.");
     std::unique_ptr<wchar_t[]> widePath(_3MF::ConvertStringtoLP(file3mf.str()));
     const int result = reader->ReadFromFile(widePath.get());
     widePath.reset();
@@ -82,40 +81,46 @@ void Model3MFReader::CollectObjects(ResourceList list, const char* interfaceId,
                                     std::unordered_map<std::uint32_t, Object*>& objectById)
 {
     DBC_PRECONDITION_AS(m_model != nullptr, "m_model != nullptr", "");
-    NMR::ILib3MFModelResourceIterator* pIterator = nullptr;
-    m_calls.Test((m_model.get()->*list)(&pIterator), m_model.get());
     m_calls.Iterate<NMR::ILib3MFModelResource>(
-        pIterator, [&](_3MF::Lib3MFObject<NMR::ILib3MFModelResource> resource) {
+        ResourceIterator(list), [&](_3MF::Lib3MFObject<NMR::ILib3MFModelResource> resource) {
             if (!resource) return;
             DWORD id = 0;
             m_calls.Test(resource->GetResourceID(&id), resource.get());
             void* pObject = nullptr;
             m_calls.Test(_3MF::QueryInterface(resource.get(), interfaceId, &pObject), resource.get());
             if (pObject == nullptr) return;
-            // The answer is the resource itself: it is kept under its new name.
+            // The answer is the resource itself: it is kept under its new
+            // name, in a place made before the resource lets it go.
+            objects.emplace_back();
             resource.release();
-            objects.emplace_back(static_cast<Object*>(pObject));
+            objects.back().reset(static_cast<Object*>(pObject));
             objectById.emplace(id, objects.back().get());
         });
+}
+
+_3MF::Lib3MFObject<NMR::ILib3MFModelResourceIterator> Model3MFReader::ResourceIterator(ResourceList list)
+{
+    return m_calls.Make<NMR::ILib3MFModelResourceIterator>(
+        [&](NMR::ILib3MFModelResourceIterator** ppIterator) { return (m_model.get()->*list)(ppIterator); },
+        m_model.get());
 }
 
 void Model3MFReader::CollectBuildItems()
 {
     DBC_PRECONDITION_AS(m_model != nullptr, "m_model != nullptr", "");
-    NMR::ILib3MFModelBuildItemIterator* pIterator = nullptr;
-    m_calls.Test(m_model->GetBuildItems(&pIterator), m_model.get());
+    const auto iterator = m_calls.Make<NMR::ILib3MFModelBuildItemIterator>(
+        [this](NMR::ILib3MFModelBuildItemIterator** ppIterator) { return m_model->GetBuildItems(ppIterator); },
+        m_model.get());
     m_calls.Iterate<NMR::ILib3MFModelBuildItem>(
-        pIterator, [this](_3MF::Lib3MFObject<NMR::ILib3MFModelBuildItem> item) {
+        iterator, [this](_3MF::Lib3MFObject<NMR::ILib3MFModelBuildItem> item) {
             if (item) m_buildItems.push_back(std::move(item));
         });
 }
 
 void Model3MFReader::CollectObjectIds()
 {
-    NMR::ILib3MFModelResourceIterator* pIterator = nullptr;
-    m_calls.Test(m_model->GetObjects(&pIterator), m_model.get());
     m_calls.Iterate<NMR::ILib3MFModelResource>(
-        pIterator, [this](_3MF::Lib3MFObject<NMR::ILib3MFModelResource> resource) {
+        ResourceIterator(&NMR::ILib3MFModel::GetObjects), [this](_3MF::Lib3MFObject<NMR::ILib3MFModelResource> resource) {
             if (!resource) return;
             DWORD id = 0;
             m_calls.Test(resource->GetResourceID(&id), resource.get());
@@ -201,9 +206,9 @@ TVX::UString Model3MFReader::GetObjectType(NMR::ILib3MFModelMeshObject* pMeshedO
 std::uint32_t Model3MFReader::GetBuildItemObjectId(NMR::ILib3MFModelBuildItem* pBuildItem)
 {
     DBC_PRECONDITION(pBuildItem != nullptr);
-    NMR::ILib3MFModelObjectResource* pResource = nullptr;
-    m_calls.Test(pBuildItem->GetObjectResource(&pResource), pBuildItem);
-    const _3MF::Lib3MFObject<NMR::ILib3MFModelObjectResource> resource(pResource);
+    const auto resource = m_calls.Make<NMR::ILib3MFModelObjectResource>(
+        [&](NMR::ILib3MFModelObjectResource** ppResource) { return pBuildItem->GetObjectResource(ppResource); },
+        pBuildItem);
     DWORD objectResourceId = 0;
     if (resource) m_calls.Test(resource->GetResourceID(&objectResourceId), resource.get());
     DBC_POSTCONDITION(objectResourceId > 0);

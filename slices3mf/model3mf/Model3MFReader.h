@@ -67,6 +67,8 @@ public:
 private:
     void ReadPackage(const TVX::UString& file3mf);
     using ResourceList = int (NMR::ILib3MFModel::*)(NMR::ILib3MFModelResourceIterator**);
+    /// The iterator over one of the model's resource lists, owned.
+    _3MF::Lib3MFObject<NMR::ILib3MFModelResourceIterator> ResourceIterator(ResourceList list);
     /// The objects of a resource list that are of the interface interfaceId.
     template <class Object>
     void CollectObjects(ResourceList list, const char* interfaceId, std::vector<_3MF::Lib3MFObject<Object>>& objects,

@@ -20,6 +20,11 @@ namespace {
 /// The model part is streamed whatever its size.
 constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 
+/// The slice-file reference and the UUID are matched as written, prefix
+/// included: the host's extension has no published namespace.
+const char* const kCliElement = "kqam:cli";
+const char* const kUuidAttribute = "p:UUID";
+
 [[noreturn]] void RaiseMissingAttribute(const char* attribute, const char* element, const TVX::UString& part)
 {
     MFG_RAISE(ErrorCode::Structure3MF, "Missing attribute %s of element %s in %s", attribute, element, part.utf8_str());
@@ -32,6 +37,7 @@ constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 
 /// An object of the model part while it is open.
 struct OpenObject {
+    int depth = 0;
     std::size_t index = 0;
     std::optional<std::string> uuid;
     std::optional<std::string> id;
@@ -45,28 +51,30 @@ class ModelPart : public XmlElementHandler {
 public:
     ModelPart(ModelPartContents& contents, ComponentPathGuard& guard) : m_contents(contents), m_guard(guard) {}
 
-    void StartElement(int depth, const char* name, const char** attributes) override
+    void StartElement(int depth, const XmlName& name, const char** attributes) override
     {
         if (m_section == Section::Resources) m_guard.StartElement(depth, name, attributes);
         if (depth == 1) {
-            m_bRootIsModel = std::strcmp(name, "model") == 0;
+            m_bRootIsModel = name.Is(kCoreNamespace, "model");
         } else if (depth == 2 && m_bRootIsModel) {
             StartSection(name);
-        } else if (depth == 3 && m_section == Section::Resources && std::strcmp(name, "object") == 0) {
-            StartObject(attributes);
-        } else if (depth == 4 && m_object && !m_object->bHasCli && std::strcmp(name, "kqam:cli") == 0) {
+        } else if (m_section == Section::Resources && !m_object && name.Is(kCoreNamespace, "object")) {
+            // lib3MF looks inside elements it does not know: so does the count.
+            StartObject(depth, attributes);
+        } else if (m_object && depth == m_object->depth + 1 && !m_object->bHasCli &&
+                   std::strcmp(name.qualified, kCliElement) == 0) {
             m_object->bHasCli = true;
             m_object->cliPath = Optional(FindAttribute(attributes, "path"));
-        } else if (depth == 3 && m_section == Section::Build && std::strcmp(name, "item") == 0) {
-            const char* uuid = FindAttribute(attributes, "p:UUID");
+        } else if (m_section == Section::Build && name.Is(kCoreNamespace, "item")) {
+            const char* uuid = FindAttribute(attributes, kUuidAttribute);
             m_contents.itemUuids.emplace_back(uuid != nullptr ? uuid : "");
         }
     }
 
-    void EndElement(int depth, const char*) override
+    void EndElement(int depth, const XmlName&) override
     {
-        if (depth == 3 && m_object) {
-            m_guard.EndElement(depth);
+        if (m_section == Section::Resources) m_guard.EndElement(depth);
+        if (m_object && depth == m_object->depth) {
             EndObject();
         } else if (depth == 2 && m_section != Section::None) {
             (m_section == Section::Resources ? m_bResourcesRead : m_bBuildRead) = true;
@@ -92,18 +100,19 @@ private:
         return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
     }
 
-    void StartSection(const char* name)
+    void StartSection(const XmlName& name)
     {
         // Only the first resources and the first build are read.
-        if (std::strcmp(name, "resources") == 0 && !m_bResourcesRead) m_section = Section::Resources;
-        if (std::strcmp(name, "build") == 0 && !m_bBuildRead) m_section = Section::Build;
+        if (name.Is(kCoreNamespace, "resources") && !m_bResourcesRead) m_section = Section::Resources;
+        if (name.Is(kCoreNamespace, "build") && !m_bBuildRead) m_section = Section::Build;
     }
 
-    void StartObject(const char** attributes)
+    void StartObject(int depth, const char** attributes)
     {
         m_object.emplace();
+        m_object->depth = depth;
         m_object->index = m_contents.objectCount++;
-        m_object->uuid = Optional(FindAttribute(attributes, "p:UUID"));
+        m_object->uuid = Optional(FindAttribute(attributes, kUuidAttribute));
         m_object->id = Optional(FindAttribute(attributes, "id"));
         m_object->name = Optional(FindAttribute(attributes, "name"));
     }
@@ -112,6 +121,7 @@ private:
     {
         OpenObject object = std::move(*m_object);
         m_object.reset();
+        if (object.uuid && !object.uuid->empty()) m_contents.objectUuids.push_back({object.index, *object.uuid});
         if (!object.bHasCli) return;
         const TVX::UString& part = m_contents.partName;
         if (!object.uuid) RaiseMissingAttribute("p:UUID", "object", part);

@@ -1,7 +1,7 @@
 #pragma once
 // What the build model reads of the root model part itself: the host's
-// slice-file references (kqam:cli) and the build items' UUIDs, in one
-// streaming pass that skips the mesh contents.
+// slice-file references (kqam:cli) and the UUIDs of objects and build
+// items, in one streaming pass that skips the bulk it never reads.
 #include <cstddef>
 #include <vector>
 
@@ -14,16 +14,31 @@ class ComponentPathGuard;
 
 /// An object of the model part with a kqam:cli child.
 struct CliReference {
-    std::size_t objectIndex = 0; ///< its place among the part's objects
+    /// Its place among the part's objects, counted as lib3MF counts them:
+    /// core objects under any prefix, also inside elements of namespaces
+    /// lib3MF does not know.
+    std::size_t objectIndex = 0;
     TVX::UString uuid;
     TVX::UString name;
     TVX::UString cliPath;
 };
 
+/// An object of the model part with a p:UUID.
+struct ObjectUuid {
+    std::size_t objectIndex = 0; ///< its place among the part's objects
+    TVX::UString uuid;
+};
+
+/// The namespace of the core elements (model, resources, object, build,
+/// item), which the pass counts whatever prefix a package binds it to.
+constexpr const char* kCoreNamespace = "http://schemas.microsoft.com/3dmanufacturing/core/2015/02";
+
 struct ModelPartContents {
     TVX::UString partName;
     std::size_t objectCount = 0;
     std::vector<CliReference> cliReferences;
+    /// Every object with a p:UUID that is not empty, in order.
+    std::vector<ObjectUuid> objectUuids;
     /// One per item of the build, in order; empty for an item without p:UUID.
     std::vector<TVX::UString> itemUuids;
 };

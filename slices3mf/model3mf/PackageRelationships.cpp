@@ -24,9 +24,9 @@ constexpr std::uint64_t kMaxRelationshipsBytes = 1u << 20;
 /// The target of the first model relationship, as a zip entry name.
 class RootRelationships : public XmlElementHandler {
 public:
-    void StartElement(int depth, const char* name, const char** attributes) override
+    void StartElement(int depth, const XmlName& name, const char** attributes) override
     {
-        if (depth != 2 || !m_target.empty() || std::strcmp(name, "Relationship") != 0) return;
+        if (depth != 2 || !m_target.empty() || std::strcmp(name.qualified, "Relationship") != 0) return;
         const char* type = FindAttribute(attributes, "Type");
         const char* target = FindAttribute(attributes, "Target");
         if (type == nullptr || target == nullptr || std::strcmp(type, kModelRelationshipType) != 0) return;
@@ -34,7 +34,7 @@ public:
         while (*target == '/') ++target;
         m_target = target;
     }
-    void EndElement(int, const char*) override {}
+    void EndElement(int, const XmlName&) override {}
     void Text(int, const char*, int) override {}
     const TVX::UString& Target() const { return m_target; }
 

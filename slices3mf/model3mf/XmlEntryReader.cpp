@@ -1,11 +1,12 @@
 #include "slices3mf/model3mf/XmlEntryReader.h"
 #include "foundation/Errors.h"
-#include "slices3mf/model3mf/MeshContentFilter.h"
+#include "slices3mf/model3mf/ModelPartFilter.h"
 
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <expat.h>
 
@@ -20,13 +21,71 @@ struct ParserDeleter {
 };
 using Parser = std::unique_ptr<std::remove_pointer<XML_Parser>::type, ParserDeleter>;
 
+/// Between the namespace URI, the local name and the prefix of a name in
+/// namespace mode; a character XML never holds, not even by reference.
+constexpr XML_Char kSeparator = '\x01';
+
+const char* const kDocumentTypeRefused = "a document type declaration is not allowed";
+
+[[noreturn]] void RaiseUnreadable(const TVX::UString& entryName, const std::string& cause)
+{
+    MFG_RAISE(ErrorCode::Structure3MF, "Cannot read %s: %s", entryName.utf8_str(), cause.c_str());
+}
+
+/// A name as expat gives it in namespace mode ("uri", "local", "prefix"
+/// joined by kSeparator, the parts that apply), split into its parts.
+struct ResolvedName {
+    std::string uri;
+    std::string local;
+    std::string qualified;
+
+    void Assign(const char* expanded)
+    {
+        const char* first = std::strchr(expanded, kSeparator);
+        const char* second = first != nullptr ? std::strchr(first + 1, kSeparator) : nullptr;
+        const char* localStart = first != nullptr ? first + 1 : expanded;
+        uri.assign(expanded, first != nullptr ? first : expanded);
+        local.assign(localStart, second != nullptr ? second : localStart + std::strlen(localStart));
+        qualified.clear();
+        if (second != nullptr) qualified.append(second + 1).append(1, ':');
+        qualified.append(local);
+    }
+    XmlName Name() const { return {qualified.c_str(), uri.c_str(), local.c_str()}; }
+};
+
+/// The names of the element just started, their storage reused from one
+/// element to the next.
+struct ResolvedElement {
+    ResolvedName name;
+    std::vector<ResolvedName> attributeNames;
+    std::vector<const char*> attributes;
+
+    void Assign(const char* expanded, const char** rawAttributes)
+    {
+        name.Assign(expanded);
+        std::size_t count = 0;
+        while (rawAttributes[2 * count] != nullptr) ++count;
+        if (attributeNames.size() < count) attributeNames.resize(count);
+        attributes.clear();
+        for (std::size_t k = 0; k < count; ++k) {
+            attributeNames[k].Assign(rawAttributes[2 * k]);
+            attributes.push_back(attributeNames[k].qualified.c_str());
+            attributes.push_back(rawAttributes[2 * k + 1]);
+        }
+        attributes.push_back(nullptr);
+    }
+};
+
 /// The parser's state between expat's callbacks. Exceptions never cross
 /// expat's frames: the first one is kept, the parser stopped, and it is
 /// raised again once expat has returned.
 struct Reading {
     XML_Parser parser = nullptr;
     XmlElementHandler* handler = nullptr;
+    const TVX::UString* entryName = nullptr;
+    bool bResolved = false;
     int depth = 0;
+    ResolvedElement element;
     std::exception_ptr failure;
 
     template <class Call>
@@ -46,14 +105,28 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
 {
     auto* reading = static_cast<Reading*>(data);
     const int depth = ++reading->depth;
-    reading->Guard([&] { reading->handler->StartElement(depth, name, attributes); });
+    reading->Guard([&] {
+        if (!reading->bResolved) {
+            reading->handler->StartElement(depth, XmlName{name, "", name}, attributes);
+            return;
+        }
+        reading->element.Assign(name, attributes);
+        reading->handler->StartElement(depth, reading->element.name.Name(), reading->element.attributes.data());
+    });
 }
 
 void XMLCALL OnEnd(void* data, const XML_Char* name)
 {
     auto* reading = static_cast<Reading*>(data);
     const int depth = reading->depth--;
-    reading->Guard([&] { reading->handler->EndElement(depth, name); });
+    reading->Guard([&] {
+        if (!reading->bResolved) {
+            reading->handler->EndElement(depth, XmlName{name, "", name});
+            return;
+        }
+        reading->element.name.Assign(name);
+        reading->handler->EndElement(depth, reading->element.name.Name());
+    });
 }
 
 void XMLCALL OnText(void* data, const XML_Char* text, int length)
@@ -62,12 +135,28 @@ void XMLCALL OnText(void* data, const XML_Char* text, int length)
     reading->Guard([&] { reading->handler->Text(reading->depth, text, length); });
 }
 
-[[noreturn]] void RaiseUnreadable(const TVX::UString& entryName, const std::string& cause)
+/// Stops the parser before it reads a single declaration of the subset.
+void XMLCALL OnDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
 {
-    MFG_RAISE(ErrorCode::Structure3MF, "Cannot read %s: %s", entryName.utf8_str(), cause.c_str());
+    auto* reading = static_cast<Reading*>(data);
+    reading->Guard([&] { RaiseUnreadable(*reading->entryName, kDocumentTypeRefused); });
 }
 
 } // namespace
+
+bool RefusesDocumentType(const std::exception_ptr& failure)
+{
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const TVX::Error::Exception& error) {
+        const std::string& message = error.GetMessage();
+        const std::size_t length = std::strlen(kDocumentTypeRefused);
+        return error.GetCode() == ErrorCode::Structure3MF && message.size() >= length &&
+               message.compare(message.size() - length, length, kDocumentTypeRefused) == 0;
+    } catch (...) {
+    }
+    return false;
+}
 
 const char* FindAttribute(const char** attributes, const char* name)
 {
@@ -78,16 +167,20 @@ const char* FindAttribute(const char** attributes, const char* name)
 }
 
 void ReadXmlEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& entryName, XmlElementHandler& handler,
-                  std::uint64_t maxBytes, bool bSkipMeshContent)
+                  std::uint64_t maxBytes, bool bModelPart)
 {
-    Parser parser(XML_ParserCreate(nullptr));
+    Parser parser(bModelPart ? XML_ParserCreateNS(nullptr, kSeparator) : XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
+    if (bModelPart) XML_SetReturnNSTriplet(parser.get(), XML_TRUE);
     Reading reading;
     reading.parser = parser.get();
     reading.handler = &handler;
+    reading.entryName = &entryName;
+    reading.bResolved = bModelPart;
     XML_SetUserData(parser.get(), &reading);
     XML_SetElementHandler(parser.get(), OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser.get(), OnText);
+    XML_SetStartDoctypeDeclHandler(parser.get(), OnDocumentType);
 
     std::uint64_t total = 0;
     bool bTooLarge = false;
@@ -99,16 +192,16 @@ void ReadXmlEntry(const TVX::System::CFI::ZipFile& package, const TVX::UString& 
         }
         return true;
     };
-    MeshContentFilter filter(parse);
+    ModelPartFilter filter(parse);
     const int result = package.ReadEntry(entryName, [&](const char* bytes, std::size_t size) {
         total += size;
         if (total > maxBytes) {
             bTooLarge = true;
             return false;
         }
-        return bSkipMeshContent ? filter.Feed(bytes, size) : parse(bytes, size);
+        return bModelPart ? filter.Feed(bytes, size) : parse(bytes, size);
     });
-    if (bSkipMeshContent && result == 0 && !bTooLarge && !bMalformed && !reading.failure) filter.Finish();
+    if (bModelPart && result == 0 && !bTooLarge && !bMalformed && !reading.failure) filter.Finish();
     if (reading.failure) std::rethrow_exception(reading.failure);
     if (result != 0) RaiseUnreadable(entryName, "the entry cannot be read from the package");
     if (bTooLarge) RaiseUnreadable(entryName, "larger than " + std::to_string(maxBytes) + " bytes");

@@ -35,6 +35,17 @@ std::string Square(int id, const std::string& attributes, double z = 0)
            "</triangles></mesh></object>";
 }
 
+/// A beam-lattice mesh object: three vertices joined by beams, no triangles.
+std::string Lattice(int id, const std::string& name)
+{
+    return "<object id=\"" + std::to_string(id) + "\" name=\"" + name +
+           "\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"0\" y=\"0\" z=\"100\"/>"
+           "<vertex x=\"0\" y=\"5\" z=\"100\"/></vertices><triangles/>"
+           "<beamlattice xmlns=\"http://schemas.microsoft.com/3dmanufacturing/beamlattice/2017/02\" radius=\"0.5\""
+           " minlength=\"0.0001\" precision=\"0.1\"><beams><beam v1=\"0\" v2=\"1\"/><beam v1=\"1\" v2=\"2\"/>"
+           "</beams></beamlattice></mesh></object>";
+}
+
 /// A package in a scratch directory and a kit processor, the caller's, to
 /// hand it to. Kit calls are recorded from the processor's making on.
 struct PackageFixture {
@@ -188,4 +199,24 @@ TEST(ProcessBuildTray3MF, AMeshTheKitRefusesRaisesTheKitsErrorAndNothingIsSaved)
     ExpectPlatformError([&] { f.Process(); }, 4300113, "Broken mesh part: coordinate 0 is not a number");
     EXPECT_EQ(Calls(), (Strings{"AddMesh part support=0 indices=3 vertices=9", "OnAdded part"}));
     EXPECT_FALSE(TestSupport::FileExists(f.binFile));
+}
+
+TEST(ProcessBuildTray3MF, MeshesWithoutTrianglesAreNotedAndLeftOutAndAPackageOfThemAloneRaises)
+{
+    PackageFixture f;
+    f.Write(Lattice(1, "beams") + Square(2, R"(name="part")"),
+            R"(<item objectid="1"/><item objectid="2"/><item objectid="1"/>)");
+    TVX::Testing::ClearReports();
+    f.Process();
+    EXPECT_EQ(Calls(), (Strings{"AddMesh part support=0 indices=6 vertices=12", "OnAdded part", "SaveAs " + f.binFile}));
+    Strings notes;
+    for (const auto& note : TVX::Testing::Notes()) notes.push_back(note.text);
+    const std::string note = "Mesh 1 (beams) of " + f.package + " has no triangles and is not handed to the kit\n";
+    EXPECT_EQ(notes, (Strings{note, note}));
+
+    PackageFixture alone;
+    alone.Write(Lattice(1, "beams"), R"(<item objectid="1"/><item objectid="1"/>)");
+    ExpectPlatformError([&] { alone.Process(); }, 4300113, "No mesh of " + alone.package + " has triangles to build");
+    EXPECT_EQ(Calls(), Strings{});
+    EXPECT_FALSE(TestSupport::FileExists(alone.binFile));
 }

@@ -201,16 +201,21 @@ def case_package_errors(tool):
         blocked = os.path.join(folder, "file")
         with open(blocked, "w") as out:
             out.write("in the way")
+        lattice = os.path.join(folder, "lattice.3mf")
+        with open(lattice, "wb") as out:
+            beams = generator.Lattice(1, [(0, 0, 0), (0, 0, 100), (0, 5, 100)], [], name="beams")
+            out.write(generator.Package([beams], [(1, None, None)]).bytes())
         missing = os.path.join(folder, "missing.3mf")
         usage = "error 0: usage: tessshared-inspect kit3mf PACKAGE OUTDIR [--no-points]\n"
         for args, stderr in [([missing, folder], "error 4300221: 3MF file %s does not exist\n" % missing),
                              ([package, os.path.join(blocked, "out")],
                               "error 4300104: Cannot create directory: %s\n" % os.path.join(blocked, "out")),
                              ([package], usage), ([package, folder, "--criticality"], usage),
-                             ([package, folder, folder], usage)]:
+                             ([package, folder, folder], usage),
+                             ([lattice, folder], "error 4300113: No mesh of %s has triangles to build\n" % lattice)]:
             result = subprocess.run([tool, "kit3mf"] + args, capture_output=True, text=True)
             check(result.returncode == 2 and result.stdout == "" and result.stderr == stderr, (args, result))
-        check(sorted(os.listdir(folder)) == ["file", "tray.3mf"], os.listdir(folder))
+        check(sorted(os.listdir(folder)) == ["file", "lattice.3mf", "tray.3mf"], os.listdir(folder))
 
 
 if __name__ == "__main__":

@@ -41,6 +41,17 @@ def close(a, b):
     return abs(a - b) <= 1e-5 * max(1.0, abs(b))
 
 
+def export_stl(tool, folder, package):
+    """Inspects package with --stl into folder/stl: that folder and the meshes listed."""
+    path = os.path.join(folder, "in.3mf")
+    with open(path, "wb") as f:
+        f.write(package.bytes())
+    out = os.path.join(folder, "stl")
+    os.mkdir(out)
+    doc = inspect(tool, path, "--stl", out)
+    return out, [m for item in doc["build_items"] for m in item["meshes"]]
+
+
 def case_stl(tool):
     for name in ("inch", "centimeter", "assembly"):
         package = generator.packages()[name]
@@ -48,13 +59,7 @@ def case_stl(tool):
         placements = [p for xml_id, t, _ in package.items
                       for p in package.placements(xml_id, [generator.matrix(t)] if t is not None else [])]
         with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "in.3mf")
-            with open(path, "wb") as f:
-                f.write(package.bytes())
-            out = os.path.join(folder, "stl")
-            os.mkdir(out)
-            doc = inspect(tool, path, "--stl", out)
-            meshes = [m for item in doc["build_items"] for m in item["meshes"]]
+            out, meshes = export_stl(tool, folder, package)
             check(len(meshes) == len(placements), name)
             written = set()
             for mesh, (source, m) in zip(meshes, placements):
@@ -134,7 +139,39 @@ def case_wide(tool):
         check(doc["build_items"][0]["object_name"] == "tray", doc["build_items"][0])
 
 
-CASES = {"stl": case_stl, "errors": case_errors, "wide": case_wide}
+def case_lattice(tool):
+    wedge = generator.packages()["single"].resources[0]
+    lattice = generator.Lattice(2, [(0, 0, 0), (0, 0, 5), (0, 5, 5)], [], name="beams")
+    packages = {
+        "mixed": generator.Package([wedge, lattice], [(1, None, None), (2, None, None),
+                                                      (1, (1, 0, 0, 0, 1, 0, 0, 0, 1, 20, 0, 0), None)]),
+        "lattice-only": generator.Package([lattice], [(2, None, None)]),
+    }
+    for name, package in packages.items():
+        with tempfile.TemporaryDirectory() as folder:
+            out, meshes = export_stl(tool, folder, package)
+            written = [m for m in meshes if m["triangles"] > 0]
+            refused = [m for m in meshes if m["triangles"] == 0]
+            check(len(refused) == 1 and refused[0]["vertices"] == 3, "%s: %r" % (name, meshes))
+            check(refused[0]["stl"] is None and refused[0]["stl_refused"] == "Mesh object %d has no triangles to write."
+                  % refused[0]["id"], refused[0])
+            check(all(os.path.isfile(m["stl"]) and "stl_refused" not in m for m in written), written)
+            check(sorted(os.listdir(out)) == sorted(os.path.basename(m["stl"]) for m in written), os.listdir(out))
+            check(len(written) == (2 if name == "mixed" else 0), "%s: %r" % (name, written))
+
+
+def case_units(tool):
+    wedge = generator.packages()["single"].resources[0]
+    with tempfile.TemporaryDirectory() as folder:
+        for unit, code in generator.UNIT_CODES.items():
+            path = os.path.join(folder, unit + ".3mf")
+            with open(path, "wb") as f:
+                f.write(generator.Package([wedge], [(1, None, None)], unit=unit).bytes())
+            doc = inspect(tool, path)
+            check(doc["unit_code"] == code and doc["units"] == unit, "%s: %r" % (unit, doc))
+
+
+CASES = {"stl": case_stl, "errors": case_errors, "wide": case_wide, "lattice": case_lattice, "units": case_units}
 
 if __name__ == "__main__":
     CASES[sys.argv[2]](sys.argv[1])

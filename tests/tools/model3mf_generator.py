@@ -17,6 +17,7 @@ import zipfile
 CORE = "http://schemas.microsoft.com/3dmanufacturing/core/2015/02"
 PRODUCTION = "http://schemas.microsoft.com/3dmanufacturing/production/2015/06"
 MODEL_TYPE = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"
+BEAM_LATTICE = "http://schemas.microsoft.com/3dmanufacturing/beamlattice/2017/02"
 UNIT_CODES = {"micron": 0, "millimeter": 1, "centimeter": 2, "inch": 3, "foot": 4, "meter": 5}
 MILLIMETRES = {"micron": 0.001, "millimeter": 1.0, "centimeter": 10.0, "inch": 25.4, "foot": 304.8, "meter": 1000.0}
 
@@ -37,6 +38,17 @@ class Mesh:
         cli = '<kqam:cli path="%s"/>' % self.cli if self.cli else ""
         return "<object%s><mesh><vertices>%s</vertices><triangles>%s</triangles></mesh>%s</object>" % (
             attributes, vertices, triangles, cli)
+
+
+class Lattice(Mesh):
+    """A beam lattice: vertices joined by beams in a row, no triangles."""
+
+    def xml(self):
+        vertices = "".join('<vertex x="%r" y="%r" z="%r"/>' % v for v in self.vertices)
+        beams = "".join('<beam v1="%d" v2="%d"/>' % (i, i + 1) for i in range(len(self.vertices) - 1))
+        return ('<object%s><mesh><vertices>%s</vertices><triangles/><beamlattice xmlns="%s" radius="0.5"'
+                ' minlength="0.0001" precision="0.1"><beams>%s</beams></beamlattice></mesh></object>') % (
+                    attributes_xml(id=self.xml_id, name=self.name), vertices, BEAM_LATTICE, beams)
 
 
 class Components:
@@ -174,8 +186,7 @@ class Package:
                     "box": box(transformed(m, mesh.vertices))})
             items.append({"resource_id": self.ids[xml_id], "object_name": obj.name or "", "uuid": uuid or "",
                           "options": options, "meshes": meshes})
-        units = self.unit if self.unit in ("millimeter", "inch") else "unknown"
-        return {"kind": "model3mf", "unit_code": UNIT_CODES[self.unit], "units": units, "options": defaults,
+        return {"kind": "model3mf", "unit_code": UNIT_CODES[self.unit], "units": self.unit, "options": defaults,
                 "build_items": items}
 
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "foundation/DBC.h"
 #include "toolpath/model/Allocation.h"
@@ -28,6 +29,7 @@ void ToolPath::Clear()
     DeleteAll(m_profiles);
     DeleteAll(m_metaData);
     DeleteAll(m_vecLayers);
+    ForgetHeightIndex();
 }
 
 IPathReader* ToolPath::GetReader()
@@ -42,13 +44,41 @@ void ToolPath::Load3DPoints(IToolPathLayer* pLayer)
     if (pReader) pReader->LoadLayer(pLayer);
 }
 
+// Short lists are scanned; a longer one is looked up in its index, which is
+// rebuilt when the list no longer holds what it was built from.
 std::optional<std::size_t> ToolPath::FindLayerPositionAtZ(double z) const
 {
-    for (std::size_t nPosition = 0; nPosition < m_vecLayers.size(); ++nPosition) {
-        const IToolPathLayer* pLayer = m_vecLayers[nPosition];
-        if (pLayer && std::fabs(pLayer->GetZ() - z) <= pLayer->GetThickness() / 10.0) return nPosition;
+    constexpr std::size_t nScannedLayers = 16;
+    if (m_vecLayers.size() <= nScannedLayers) return ScanLayerPositionAtZ(m_vecLayers, z);
+    std::lock_guard<std::mutex> lock(m_heightIndexMutex);
+    const std::uint64_t nChanges = LayerHeightChanges();
+    const bool bCheck = m_bHeightIndexSuspect || nChanges != m_heightChangesSeen;
+    try {
+        if (!m_heightIndex || m_heightIndex->Size() != m_vecLayers.size() ||
+            (bCheck && !m_heightIndex->Matches(m_vecLayers))) {
+            m_heightIndex.reset();
+            m_heightIndex = std::make_unique<LayerHeightIndex>(m_vecLayers);
+        }
+    } catch (const std::bad_alloc&) {
+        return ScanLayerPositionAtZ(m_vecLayers, z);
     }
-    return std::nullopt;
+    m_bHeightIndexSuspect = false;
+    m_heightChangesSeen = nChanges;
+    return m_heightIndex->Find(m_vecLayers, z);
+}
+
+LayerList& ToolPath::GetLayers()
+{
+    std::lock_guard<std::mutex> lock(m_heightIndexMutex);
+    m_bHeightIndexSuspect = true;
+    return m_vecLayers;
+}
+
+void ToolPath::ForgetHeightIndex()
+{
+    std::lock_guard<std::mutex> lock(m_heightIndexMutex);
+    m_heightIndex.reset();
+    m_bHeightIndexSuspect = true;
 }
 
 IToolPathLayer* ToolPath::GetLayerAtZ(double z)
@@ -98,6 +128,7 @@ bool ToolPath::GetProfileIndex(IToolPathProfile* pProfile, std::uint64_t& nIndex
 
 void ToolPath::SetLayers(const LayerList& layers)
 {
+    ForgetHeightIndex();
     m_vecLayers = layers;
     for (auto* pLayer : m_vecLayers) {
         if (pLayer) pLayer->SetPath(this);

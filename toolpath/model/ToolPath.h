@@ -3,10 +3,13 @@
 // owned by its file (if any), through which it reads points.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "Mfg_AM_Shared_IToolpath.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
+#include "toolpath/model/LayerHeightIndex.h"
 #include "toolpath/model/ToolPathLayer.h"
 #include "toolpath/model/ToolPathRecords.h"
 #include "toolpath/model/ToolPathSequence.h"
@@ -38,7 +41,9 @@ public:
     bool GetProfileIndex(IToolPathProfile* pProfile, std::uint64_t& nIndexProfile) override;
     MetaDataList& GetMetaData() override { return m_metaData; }
     void SetMetaData(const MetaDataList& metaData) override { m_metaData = metaData; }
-    LayerList& GetLayers() override { return m_vecLayers; }
+    /// The list itself; the height lookup checks it against its index the
+    /// next time it is asked, so changes made through it are seen then.
+    LayerList& GetLayers() override;
     void SetLayers(const LayerList& layers) override;
     void SetFormatFlag(bool bFormat) override { m_bFormat = bFormat; }
     bool GetFormatFlag() const override { return m_bFormat; }
@@ -51,7 +56,10 @@ public:
 
     // Internal.
     IToolpathFile* GetFile() const { return m_pFile; }
-    /// The position of the layer that GetLayerAtZ returns.
+    /// The position of the layer that GetLayerAtZ returns: the first in list
+    /// order whose height lies within a tenth of its thickness of z. Through
+    /// an index of the layers by height, built when first asked and checked
+    /// again after the list or any layer's height or thickness changed.
     std::optional<std::size_t> FindLayerPositionAtZ(double z) const;
     /// Deletes every profile, metadata record and layer.
     void Clear();
@@ -61,6 +69,7 @@ private:
     void LoadIncoming(IToolPathLayer* pLayer);
     void MoveLayer(const PlannedMove& move, MetaDataRemap& metaData, LayerList& vecLayers, bool bRemapMetaData);
     void RemapProfile(ToolPathSequence& sequence);
+    void ForgetHeightIndex();
 
     bool m_bFormat = true;
     IToolpathFile* m_pFile;
@@ -68,6 +77,13 @@ private:
     MetaDataList m_metaData;
     LayerList m_vecLayers;
     bool m_bMetric = true;
+
+    mutable std::mutex m_heightIndexMutex;
+    mutable std::unique_ptr<LayerHeightIndex> m_heightIndex;
+    /// Set when the list was handed out or replaced since the index was checked.
+    mutable bool m_bHeightIndexSuspect = false;
+    /// LayerHeightChanges() when the index was last checked.
+    mutable std::uint64_t m_heightChangesSeen = 0;
 };
 
 } // namespace TVX::Mfg::AM::Shared

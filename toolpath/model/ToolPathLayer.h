@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Mfg_AM_Shared_IToolpath.h"
+#include "toolpath/model/LayerHeightIndex.h"
 
 namespace TVX::Mfg::AM::Shared {
 
@@ -18,9 +19,17 @@ public:
     ~ToolPathLayer() override;
 
     double GetZ() const override { return m_z; }
-    void SetZ(double z) override { m_z = z; }
+    void SetZ(double z) override
+    {
+        m_z = z;
+        NoteLayerHeightChanged();
+    }
     double GetThickness() const override { return m_thickness; }
-    void SetThickness(double thickness) override { m_thickness = thickness; }
+    void SetThickness(double thickness) override
+    {
+        m_thickness = thickness;
+        NoteLayerHeightChanged();
+    }
     std::uint64_t GetIndex() const override { return m_nIndex; }
     void SetIndex(std::uint64_t nIndex) override;
     SequenceList& GetSequences() override { return m_sequences; }

@@ -147,11 +147,14 @@ void ToolPath::MergeLayers(LayerList& vecLayers)
 {
     if (&vecLayers == &m_vecLayers) return;
 
+    // This toolpath's layers do not change while the moves are planned: one
+    // index serves every incoming layer.
+    const LayerHeightIndex heights(m_vecLayers);
     std::vector<PlannedMove> moves;
     for (std::size_t nIncoming = 0; nIncoming < vecLayers.size(); ++nIncoming) {
         IToolPathLayer* pIncoming = vecLayers[nIncoming];
         if (!pIncoming || PathOfLayer(pIncoming) == this) continue;
-        const auto nPosition = FindLayerPositionAtZ(pIncoming->GetZ());
+        const auto nPosition = heights.Find(m_vecLayers, pIncoming->GetZ());
         if (!nPosition) continue;
         LoadIncoming(pIncoming);
         if (pIncoming->GetSequences().empty()) continue;
@@ -164,6 +167,7 @@ void ToolPath::MergeLayers(LayerList& vecLayers)
     MetaDataRemap metaData(m_metaData);
     if (bRemapMetaData && !moves.empty()) metaData.PrepareTarget(m_vecLayers);
     for (const auto& move : moves) MoveLayer(move, metaData, vecLayers, bRemapMetaData);
+    if (!moves.empty()) ForgetHeightIndex();
 
     for (auto* pLeft : vecLayers) {
         if (PathOfLayer(pLeft) != this) delete pLeft;

@@ -94,13 +94,22 @@ bool StartsWith(const std::string& text, std::size_t position, const char* prefi
     return text.compare(position, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-/// The deepest nesting of elements in the document, read from its text by
-/// the rules the XML parser follows for tags, comments, character data,
-/// declarations and processing instructions.
-std::size_t ElementDepth(const std::string& text)
-{
-    std::size_t nDepth = 0;
+/// What is checked of a document before the XML parser reads it.
+struct MarkupOutline {
+    /// The deepest nesting of elements.
     std::size_t nMaxDepth = 0;
+    /// A document type declaration, which the packaging conventions forbid.
+    bool bDocumentType = false;
+};
+
+/// The outline of the document, read from its text by the rules the XML
+/// parser follows for tags, comments, character data, declarations and
+/// processing instructions.
+MarkupOutline OutlineMarkup(const std::string& text)
+{
+    MarkupOutline outline;
+    std::size_t nDepth = 0;
+    std::size_t& nMaxDepth = outline.nMaxDepth;
     std::size_t position = text.find('<');
     while (position < text.size()) {
         ++position;
@@ -111,6 +120,7 @@ std::size_t ElementDepth(const std::string& text)
         } else if (StartsWith(text, position, "![CDATA[")) {
             position = SkipPast(text, position + 8, "]]>");
         } else if (StartsWith(text, position, "!DOCTYPE")) {
+            outline.bDocumentType = true;
             position = SkipDocumentType(text, position);
         } else if (StartsWith(text, position, "!")) {
             position = SkipPast(text, position, ">");
@@ -125,7 +135,7 @@ std::size_t ElementDepth(const std::string& text)
         }
         position = text.find('<', position);
     }
-    return nMaxDepth;
+    return outline;
 }
 
 /// Reads a text in place, without copying it.
@@ -301,7 +311,11 @@ bool ToolPathReader::ReadXmlFile()
         if (!file.is_open()) MFG_RAISE(ErrorCode::Failed, "Cannot open %s", m_pathXmlFile.utf8_str());
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         file.close();
-        if (ElementDepth(text) > kMaxElementDepth) MFG_RAISE(ErrorCode::Failed, "Toolpath.model nests too deeply");
+        const MarkupOutline outline = OutlineMarkup(text);
+        if (outline.bDocumentType) {
+            MFG_RAISE(ErrorCode::Failed, "Toolpath.model holds a document type declaration, which is not allowed");
+        }
+        if (outline.nMaxDepth > kMaxElementDepth) MFG_RAISE(ErrorCode::Failed, "Toolpath.model nests too deeply");
         TextBuffer buffer(text);
         std::istream model(&buffer);
         Tree tree;

@@ -1,23 +1,20 @@
-// Reading a build package of 1,000,000 triangles through the build model
-// against the unavoidable work of the same result: lib3MF alone reading the
-// package and copying out every mesh's vertices and triangles in bulk.
+// Reading a build package of 1,000,000 triangles, and one of 20 MB of slice
+// stacks, through the build model against the unavoidable work of the same
+// result: lib3MF alone reading the package and copying out every mesh's
+// vertices and triangles in bulk.
 // Peak memory is measured too, each read in a child process of its own.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "BenchSupport.h"
 #include "BuildPackage3MF.h"
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_Utils3MF.h"
+#include "PeakMemory.h"
 #include "slices3mf/model3mf/Lib3MF.h"
 
 namespace {
@@ -81,58 +78,38 @@ std::uint64_t ReadThroughTheModel(const std::string& path)
     return triangles;
 }
 
+/// Reads the package at path with read once per iteration.
+template <class Read>
+void ReadEveryIteration(benchmark::State& state, const std::string& path, Read read)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(read(path));
+}
+
 void BM_Lib3MFAlone(benchmark::State& state)
 {
-    const std::string& path = BenchPackages::MillionTrianglePackage();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
+    ReadEveryIteration(state, BenchPackages::MillionTrianglePackage(), ReadWithLib3MFAlone);
 }
 BENCHMARK(BM_Lib3MFAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Read3MF(benchmark::State& state)
 {
-    const std::string& path = BenchPackages::MillionTrianglePackage();
-    for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
+    ReadEveryIteration(state, BenchPackages::MillionTrianglePackage(), ReadThroughTheModel);
 }
 BENCHMARK(BM_Read3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-long StatusKilobytes(const char* field)
+// A package whose model part is nearly all slice stacks, which lib3MF
+// reads and the model's own pass skips.
+void BM_Lib3MFAloneSliced(benchmark::State& state)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    }
-    return 0;
+    ReadEveryIteration(state, BenchPackages::SlicedPackage(), ReadWithLib3MFAlone);
 }
+BENCHMARK(BM_Lib3MFAloneSliced)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-/// The growth of the peak resident size while read runs, in a child of its own.
-template <class Read>
-double PeakGrowthMegabytes(Read read)
+void BM_Read3MFSliced(benchmark::State& state)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        // Memory the parent freed goes back first, so that the child's
-        // allocations show; a child starts with its parent's peak, which
-        // clear_refs resets to the present size.
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = StatusKilobytes("VmRSS");
-        read();
-        const long growth = StatusKilobytes("VmHWM") - before;
-        const ssize_t written = write(pipeEnds[1], &growth, sizeof growth);
-        _exit(written == sizeof growth ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    long growth = -1;
-    if (::read(pipeEnds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-    close(pipeEnds[0]);
-    waitpid(child, nullptr, 0);
-    return growth / 1024.0;
+    ReadEveryIteration(state, BenchPackages::SlicedPackage(), ReadThroughTheModel);
 }
+BENCHMARK(BM_Read3MFSliced)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 /// lib3MF's own peak plus twice the model's mesh arrays (per placed mesh
 /// object 12 bytes of indices per triangle and 24 bytes of doubles per vertex).
@@ -142,7 +119,7 @@ void BM_MemoryBudget(benchmark::State& state)
     double budget = 0;
     for (auto _ : state) {
         const double arrays = kMeshes * (12.0 * 2 * (kGrid - 1) * (kGrid - 1) + 24.0 * kGrid * kGrid) / (1024 * 1024);
-        budget = PeakGrowthMegabytes([&] { ReadWithLib3MFAlone(path); }) + 2 * arrays;
+        budget = PeakMemory::PeakGrowthMegabytes([&] { ReadWithLib3MFAlone(path); }) + 2 * arrays;
     }
     state.counters["peak_mb"] = budget;
 }
@@ -152,10 +129,52 @@ void BM_MemoryRead3MF(benchmark::State& state)
 {
     const std::string& path = BenchPackages::MillionTrianglePackage();
     double peak = 0;
-    for (auto _ : state) peak = PeakGrowthMegabytes([&] { ReadThroughTheModel(path); });
+    for (auto _ : state) peak = PeakMemory::PeakGrowthMegabytes([&] { ReadThroughTheModel(path); });
     state.counters["peak_mb"] = peak;
 }
 BENCHMARK(BM_MemoryRead3MF)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A build plate of 1,000 placements of one 100,000-triangle mesh: its mesh
+// is held once, so the read costs lib3MF's own read and one copy of the
+// mesh, plus a kilobyte per placement, in memory and nearly so in time.
+
+void BM_PlateLib3MFAlone(benchmark::State& state)
+{
+    const std::string& path = BenchPackages::ManyPlacementsPackage();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadWithLib3MFAlone(path));
+}
+BENCHMARK(BM_PlateLib3MFAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PlateRead3MF(benchmark::State& state)
+{
+    const std::string& path = BenchPackages::ManyPlacementsPackage();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadThroughTheModel(path));
+}
+BENCHMARK(BM_PlateRead3MF)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PlateMemoryBudget(benchmark::State& state)
+{
+    using BenchPackages::kPlacedGrid;
+    const std::string& path = BenchPackages::ManyPlacementsPackage();
+    double budget = 0;
+    for (auto _ : state) {
+        const double arrays =
+            (12.0 * 2 * (kPlacedGrid - 1) * (kPlacedGrid - 1) + 24.0 * kPlacedGrid * kPlacedGrid) / (1024 * 1024);
+        const double placements = BenchPackages::kPlacements * 1024.0 / (1024 * 1024);
+        budget = PeakMemory::PeakGrowthMegabytes([&] { ReadWithLib3MFAlone(path); }) + 2 * arrays + placements;
+    }
+    state.counters["peak_mb"] = budget;
+}
+BENCHMARK(BM_PlateMemoryBudget)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PlateMemoryRead3MF(benchmark::State& state)
+{
+    const std::string& path = BenchPackages::ManyPlacementsPackage();
+    double peak = 0;
+    for (auto _ : state) peak = PeakMemory::PeakGrowthMegabytes([&] { ReadThroughTheModel(path); });
+    state.counters["peak_mb"] = peak;
+}
+BENCHMARK(BM_PlateMemoryRead3MF)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -163,6 +182,10 @@ int main(int argc, char** argv)
 {
     return BenchSupport::RunAndReport(argc, argv,
                                       {{"BM_Read3MF/iterations:3", "BM_Lib3MFAlone/iterations:3", 1.5, false, ""},
+                                       {"BM_Read3MFSliced/iterations:5", "BM_Lib3MFAloneSliced/iterations:5", 1.3, false, ""},
                                        {"BM_MemoryRead3MF/iterations:1", "BM_MemoryBudget/iterations:1", 1.0, true,
-                                        "peak_mb"}});
+                                        "peak_mb"},
+                                       {"BM_PlateRead3MF/iterations:3", "BM_PlateLib3MFAlone/iterations:3", 1.5, false, ""},
+                                       {"BM_PlateMemoryRead3MF/iterations:1", "BM_PlateMemoryBudget/iterations:1", 1.0,
+                                        true, "peak_mb"}});
 }

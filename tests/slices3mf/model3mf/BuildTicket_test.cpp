@@ -1,6 +1,8 @@
 // The build options of a package's build ticket.
 #include "PackageReadFixture.h"
 
+#include <chrono>
+
 namespace {
 
 using namespace PackageReadFixture;
@@ -51,6 +53,60 @@ TEST_F(PackageReadTest, AnUnreadableTicketIsRefused)
                       {{"BuildTicket.mbt", "<Ticket/>"}});
     TestSupport::ExpectPlatformError([&] { M::Read3MF(m_path); }, 4300221,
                                      "Missing element MtlsBuildTicket in BuildTicket.mbt");
+}
+
+TEST_F(PackageReadTest, ATicketWithADocumentTypeDeclarationIsRefusedAtOnce)
+{
+    // A one-megabyte ticket that names a 280-byte entity over and over, on
+    // 40 build items: gigabytes once expanded.
+    std::string references;
+    while (references.size() < (1u << 20)) references += "&a0;";
+    std::string ticket = Package3MF::Ticket("<Defaults><Property Name=\"p\">" + references + "</Property></Defaults>");
+    ticket.insert(ticket.find("<MtlsBuildTicket"), HostileDeclarations("MtlsBuildTicket"));
+    std::string items;
+    for (int k = 0; k < 40; ++k) items += Item(1);
+    Package3MF::Write(m_path, Package3MF::Model(Package3MF::MeshObject(1, ""), items), {{"Metadata/BuildTicket.mbt", ticket}});
+    const auto start = std::chrono::steady_clock::now();
+    TestSupport::ExpectPlatformError([&] { M::Read3MF(m_path); }, 4300221,
+                                     "Cannot read Metadata/BuildTicket.mbt: a document type declaration is not allowed");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(PackageReadTest, OptionsBeyondTheirBoundsAreRefused)
+{
+    const std::string mebibyte(1u << 20, 'v');
+    std::string sixteen;
+    for (int k = 0; k <= 16; ++k) sixteen += "<Property Name=\"o" + std::to_string(k) + "\">" + mebibyte.substr(0, mebibyte.size() - 8) + "</Property>";
+    struct Case {
+        const char* what;
+        std::string defaults;
+        int items;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"one option over a mebibyte", "<Property Name=\"big\">" + mebibyte + "v</Property>", 1,
+         "Cannot read Metadata/BuildTicket.mbt: the text of option big exceeds 1048576 bytes"},
+        {"a long option in pieces", "<Property Name=\"big\">" + mebibyte.substr(0, 600000) + "<!-- -->" + mebibyte.substr(0, 600000) + "</Property>", 1,
+         "Cannot read Metadata/BuildTicket.mbt: the text of option big exceeds 1048576 bytes"},
+        {"all options over 16 mebibytes", sixteen, 1, "Cannot read Metadata/BuildTicket.mbt: its options exceed 16777216 bytes of text"},
+        {"copies on many items over 256 mebibytes", "<Property Name=\"big\">" + mebibyte + "</Property>", 300,
+         "The options of BuildTicket.mbt, copied to the 300 build items they apply to, exceed 268435456 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string items;
+        for (int k = 0; k < c.items; ++k) items += Item(1);
+        Package3MF::Write(m_path, Package3MF::Model(Package3MF::MeshObject(1, ""), items),
+                          {{"Metadata/BuildTicket.mbt", Package3MF::Ticket("<Defaults>" + c.defaults + "</Defaults>")}});
+        TestSupport::ExpectPlatformError([&] { M::Read3MF(m_path); }, 4300221, c.message);
+    }
+}
+
+TEST_F(PackageReadTest, OptionsUpToTheirBoundsAreKept)
+{
+    const std::string mebibyte(1u << 20, 'v');
+    const auto model = ReadWithTicket("<Defaults><Property Name=\"big\">" + mebibyte + "</Property></Defaults>");
+    EXPECT_EQ(Option(*model, "big"), (std::vector<std::string>(3, mebibyte)));
 }
 
 } // namespace

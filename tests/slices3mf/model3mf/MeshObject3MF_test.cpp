@@ -70,6 +70,26 @@ TEST(MeshObjectTransformedVertices, FollowTheTransform)
               (TVX::vector<double>{11, 2, 3, 14, 5, 6, 17, 8, 10}));
 }
 
+TEST(MeshObjectGeometry, PlacementsShareOneCopyAndEachKeepsItsTransform)
+{
+    const M::SharedArray<std::uint32_t> indices(TVX::vector<std::uint32_t>{0, 1, 2});
+    const M::SharedArray<double> vertices(TVX::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0});
+    M::MeshObject first(3);
+    M::MeshObject second(3);
+    first.SetGeometry(indices, vertices);
+    second.SetGeometry(indices, vertices);
+    second.SetTransform(Translation(0, 0, 5));
+    EXPECT_EQ(&first.GetVertices(), &second.GetVertices());
+    EXPECT_EQ(&first.GetTriangleIndices(), &indices.Values());
+    EXPECT_EQ(first.GetTransformedVertices(), (TVX::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(second.GetTransformedVertices(), (TVX::vector<double>{0, 0, 5, 1, 0, 5, 0, 1, 5}));
+    // A copy set on one placement is its own.
+    second.SetGeometry(TVX::vector<std::uint32_t>{0, 1, 2}, TVX::vector<double>{0, 0, 0, 2, 0, 0, 0, 2, 0});
+    EXPECT_NE(&first.GetVertices(), &second.GetVertices());
+    EXPECT_EQ(first.GetVertices()[3], 1.0);
+    EXPECT_TRUE(M::MeshObject(4).GetVertices().empty());
+}
+
 TEST(MeshObjectTransformedVertices, KeepWAwayFromZero)
 {
     struct Case {

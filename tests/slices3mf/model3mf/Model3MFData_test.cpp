@@ -9,6 +9,7 @@
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_Model3MFReader.h"
 #include "Package3MF.h"
+#include "PeakMemory.h"
 #include "TestSupport.h"
 #include "quorv/Cfi.h"
 #include "quorv/Testing.h"
@@ -84,6 +85,62 @@ TEST(Model3MF, ComponentTransformsCombineFromTheItemDown)
     EXPECT_EQ(meshes[1]->GetId(), meshes[2]->GetId());
     EXPECT_EQ(model->GetBuildItems()[0]->GetMeshObject(meshes[2]->GetId()), meshes[0].get());
     EXPECT_EQ(model->GetBuildItems()[0]->GetObjectName().str(), "outer");
+}
+
+TEST(Model3MF, PlacementsCloseToTheIdentityAreKeptExactlyInEveryUnit)
+{
+    // lib3MF calls a transform this close to the identity "no transform"
+    // (its squared distance is below 1e-7); in a metre package it is 0.3 mm.
+    const std::string shift = "1 0 0 0 1 0 0 0 1 0.0003 0 0";
+    const double x = static_cast<double>(0.0003f);
+    struct Case {
+        const char* name;
+        std::string resources;
+        std::string build;
+        std::vector<double> translation;
+    };
+    const std::string mesh = Package3MF::MeshObject(1, R"(name="m")");
+    const std::vector<Case> cases = {
+        {"item", mesh, "<item objectid=\"1\" transform=\"" + shift + "\"/>", {x, 0, 0}},
+        {"component", mesh + Package3MF::ComponentsObject(2, "", "<component objectid=\"1\" transform=\"" + shift + "\"/>"),
+         R"(<item objectid="2"/>)", {x, 0, 0}},
+        {"item and component", mesh + Package3MF::ComponentsObject(2, "", "<component objectid=\"1\" transform=\"" + shift + "\"/>"),
+         "<item objectid=\"2\" transform=\"" + shift + "\"/>", {2 * x, 0, 0}},
+    };
+    for (const char* unit : {"meter", "millimeter", "foot"}) {
+        for (const Case& c : cases) {
+            TestSupport::ScratchDirectory scratch;
+            const auto model = ReadModel(scratch, c.resources, c.build, unit);
+            const auto& placed = *model->GetMeshObjects().at(0);
+            EXPECT_EQ(Translation(placed), c.translation) << unit << ", " << c.name;
+            const TVX::vector<double> vertices = placed.GetTransformedVertices();
+            EXPECT_EQ(vertices[3], 1.0 + c.translation[0]) << unit << ", " << c.name;
+            EXPECT_EQ(vertices[0], c.translation[0]) << unit << ", " << c.name;
+        }
+    }
+}
+
+TEST(Model3MF, ABeamLatticeIsReadWithItsVerticesAndWritesNoStl)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string lattice =
+        R"(<object id="2" name="beams"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="0" y="0" z="5"/>)"
+        R"(</vertices><triangles/><beamlattice xmlns="http://schemas.microsoft.com/3dmanufacturing/beamlattice/2017/02")"
+        R"( radius="0.5" minlength="0.0001" precision="0.1"><beams><beam v1="0" v2="1"/></beams></beamlattice>)"
+        R"(</mesh></object>)";
+    const auto model = ReadModel(scratch, Package3MF::MeshObject(1, R"(name="part")") + lattice,
+                                 R"(<item objectid="1"/><item objectid="2"/>)");
+    auto* beams = model->GetMeshObjects().at(1);
+    EXPECT_EQ(beams->GetName().str(), "beams");
+    EXPECT_TRUE(beams->GetTriangleIndices().empty());
+    EXPECT_EQ(beams->GetVertices(), (TVX::vector<double>{0, 0, 0, 0, 0, 5}));
+    const std::string folder = scratch.File("stl");
+    ASSERT_EQ(CFI_create_directory(folder.c_str()), CFI_SUCCESS);
+    TestSupport::ExpectPlatformError([&] { beams->ExportStl(folder); }, 4300221, "Mesh object 2 has no triangles to write.");
+    EXPECT_TRUE(TestSupport::ListDirectory(folder).empty());
+    EXPECT_EQ(beams->GetResourceFileName().str(), "");
+    model->GetMeshObjects().at(0)->ExportStl(folder);
+    EXPECT_EQ(TestSupport::ListDirectory(folder).size(), 1u);
 }
 
 TEST(Model3MF, GetMeshObjectsListsEachItemsMeshesInTurn)
@@ -164,10 +221,32 @@ TEST(Model3MF, ComponentsNestedDeeperThan64LevelsAreRefused)
     EXPECT_EQ(Read(path)->GetMeshObjects().size(), 1u);
 }
 
-/// Components objects 2 to top, each placing the one below twice.
-std::string DoublingComponents(int top)
+/// A mesh object of a points x points grid, 2 (points - 1)^2 triangles.
+std::string GridObject(int id, int points)
 {
-    std::string resources = Package3MF::MeshObject(1, "");
+    std::string xml = "<object id=\"" + std::to_string(id) + "\" name=\"grid\"><mesh><vertices>";
+    for (int y = 0; y < points; ++y) {
+        for (int x = 0; x < points; ++x) {
+            xml += "<vertex x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" z=\"" + std::to_string((x + y) % 3) + "\"/>";
+        }
+    }
+    xml += "</vertices><triangles>";
+    for (int y = 0; y + 1 < points; ++y) {
+        for (int x = 0; x + 1 < points; ++x) {
+            const std::string a = std::to_string(y * points + x), b = std::to_string(y * points + x + 1);
+            const std::string c = std::to_string((y + 1) * points + x), d = std::to_string((y + 1) * points + x + 1);
+            xml += "<triangle v1=\"" + a + "\" v2=\"" + b + "\" v3=\"" + c + "\"/><triangle v1=\"" + b + "\" v2=\"" + d +
+                   "\" v3=\"" + c + "\"/>";
+        }
+    }
+    return xml + "</triangles></mesh></object>";
+}
+
+/// Mesh object 1, then components objects 2 to top, each placing the one
+/// below twice.
+std::string DoublingComponents(int top, const std::string& mesh = Package3MF::MeshObject(1, ""))
+{
+    std::string resources = mesh;
     for (int id = 2; id <= top; ++id) {
         const std::string below = "<component objectid=\"" + std::to_string(id - 1) + "\"/>";
         resources += Package3MF::ComponentsObject(id, "", below + below);
@@ -182,11 +261,54 @@ TEST(Model3MF, ComponentsThatMultiplyASmallPackageBeyondItsSizeAreRefused)
     // 2^40 paths: refused before lib3MF, which walks every one of them.
     Package3MF::Write(path, Package3MF::Model(DoublingComponents(41), R"(<item objectid="41"/>)"));
     ExpectReadError(path, "Components place meshes more than 4194304 times over");
-    // 2^16 placements of one triangle: more mesh objects than such a package justifies.
-    Package3MF::Write(path, Package3MF::Model(DoublingComponents(17), R"(<item objectid="17"/>)"));
-    ExpectReadError(path, "Components place mesh 1 more often than the package justifies");
-    Package3MF::Write(path, Package3MF::Model(DoublingComponents(13), R"(<item objectid="13"/>)"));
-    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 4096u);
+    // A placement of this mesh costs 1024 + 25,600 vertices + 50,562
+    // triangles: 3,477 of them fit the 2^28 that such a package may place.
+    const std::string grid = GridObject(1, 160);
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(13, grid), R"(<item objectid="13"/>)"));
+    ExpectReadError(path, "Placements of mesh 1 exceed the package's budget of 268435456 placed vertices and triangles");
+    Package3MF::Write(path, Package3MF::Model(DoublingComponents(12, grid), R"(<item objectid="12"/>)"));
+    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 2048u);
+    // The same through build items: 3,478 of them are one too many.
+    std::string items;
+    for (int i = 0; i < 3477; ++i) items += R"(<item objectid="1"/>)";
+    Package3MF::Write(path, Package3MF::Model(grid, items));
+    EXPECT_EQ(Read(path)->GetMeshObjects().size(), 3477u);
+    Package3MF::Write(path, Package3MF::Model(grid, items + R"(<item objectid="1"/>)"));
+    ExpectReadError(path, "Placements of mesh 1 exceed the package's budget of 268435456 placed vertices and triangles");
+}
+
+TEST(Model3MF, AThousandPlacementsOfAHundredThousandTriangleMeshHoldItOnce)
+{
+    constexpr int kItems = 1000;
+    TestSupport::ScratchDirectory scratch;
+    const std::string path = scratch.File("plate.3mf");
+    std::string build;
+    for (int i = 0; i < kItems; ++i) {
+        build += "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 " + std::to_string(i % 40 * 250) + " " +
+                 std::to_string(i / 40 * 250) + " 0\"/>";
+    }
+    Package3MF::Write(path, Package3MF::Model(GridObject(1, 225), build));
+    // First, before this process has read it: held once per placement, the
+    // mesh alone would take 2.4 GB.
+    const double peak = PeakMemory::PeakGrowthMegabytes([&] { Read(path); });
+    RecordProperty("peak_mb", std::to_string(peak));
+    EXPECT_GT(peak, 0.0);
+    EXPECT_LT(peak, 256.0);
+
+    const auto model = Read(path);
+    const auto meshes = model->GetMeshObjects();
+    ASSERT_EQ(meshes.size(), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(meshes[0]->GetTriangleIndices().size(), 3u * 2 * 224 * 224);
+    for (const auto* mesh : meshes) {
+        EXPECT_EQ(&mesh->GetVertices(), &meshes[0]->GetVertices());
+        EXPECT_EQ(&mesh->GetTriangleIndices(), &meshes[0]->GetTriangleIndices());
+    }
+    // Each placement's own transform, applied when its vertices are asked for.
+    EXPECT_EQ(Translation(*meshes[999]), (std::vector<double>{39 * 250, 24 * 250, 0}));
+    const TVX::vector<double> placed = meshes[999]->GetTransformedVertices();
+    EXPECT_EQ(placed[3], 1.0 + 39 * 250);
+    EXPECT_EQ(meshes[0]->GetTransformedVertices()[3], 1.0);
+
 }
 
 TEST(Model3MF, PackagesThatGiveNoModelRaise4300221NamingTheCause)

@@ -22,6 +22,19 @@ inline std::string Item(int objectId, const std::string& uuid = "")
     return "<item objectid=\"" + std::to_string(objectId) + "\"" + (uuid.empty() ? "" : " p:UUID=\"" + uuid + "\"") + "/>";
 }
 
+/// A document type declaration for root whose entities, each ten times the
+/// one before, expand to gigabytes.
+inline std::string HostileDeclarations(const std::string& root)
+{
+    std::string declarations = "<!DOCTYPE " + root + " [<!ENTITY a0 \"" + std::string(280, 'x') + "\">";
+    for (int level = 1; level <= 8; ++level) {
+        declarations += "<!ENTITY a" + std::to_string(level) + " \"";
+        for (int k = 0; k < 10; ++k) declarations += "&a" + std::to_string(level - 1) + ";";
+        declarations += "\">";
+    }
+    return declarations + "]>";
+}
+
 /// A slice-referencing object with the attributes given.
 inline std::string CliObject(int id, const std::string& attributes, const std::string& path = "slices/part1.cli")
 {

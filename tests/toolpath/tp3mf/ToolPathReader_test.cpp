@@ -579,6 +579,13 @@ TEST(ToolPathReader, ABrokenPackageRaisesAndLeavesNothingBehind)
              p.layerGroupExtra = deep;
          },
          "Eror reading Toolpath.model xml-file"},
+        {"a document type declaration",
+         [](Package& p) {
+             std::string model = p.ModelXml();
+             model.insert(model.find("<model"), "<!DOCTYPE model [<!ENTITY e \"x\">]>");
+             p.model = model;
+         },
+         "Eror reading Toolpath.model xml-file"},
         {"no profiles group", [](Package& p) { p.bWithProfilesGroup = false; },
          "Toolpath.model does not contain any profilegroup data"},
         {"empty profiles group", [](Package& p) { p.profiles.clear(); },

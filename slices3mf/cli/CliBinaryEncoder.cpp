@@ -1,0 +1,95 @@
+#include "slices3mf/cli/CliBinaryEncoder.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace TVX::Mfg::AM::Shared::Cli {
+
+namespace {
+
+constexpr std::uint16_t kLayerLong = 127;
+constexpr std::uint16_t kPolylineLong = 130;
+constexpr std::uint16_t kHatchesLong = 132;
+
+char* PutU16(char* out, std::uint16_t value)
+{
+    out[0] = static_cast<char>(value & 0xFF);
+    out[1] = static_cast<char>(value >> 8);
+    return out + 2;
+}
+
+char* PutU32(char* out, std::uint32_t value)
+{
+    for (int n = 0; n < 4; ++n) out[n] = static_cast<char>((value >> (8 * n)) & 0xFF);
+    return out + 4;
+}
+
+char* PutI32(char* out, std::int64_t value)
+{
+    return PutU32(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+}
+
+char* PutF32(char* out, float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return PutU32(out, bits);
+}
+
+inline char* PutPoint(char* out, const TVX::Math::Point3& point, const FileScale& scale)
+{
+    out = PutF32(out, scale.BinaryValue(point.x));
+    return PutF32(out, scale.BinaryValue(point.y));
+}
+
+void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, const FileScale& scale)
+{
+    const Point3Vector& points = polyline.GetPoints();
+    char* p = PutU16(out.Reserve(14), kPolylineLong);
+    p = PutI32(p, 1);
+    p = PutI32(p, direction);
+    out.Advance(PutI32(p, static_cast<std::int64_t>(points.size())));
+    const TVX::Math::Point3* point = points.data();
+    for (std::size_t left = points.size(); left > 0;) {
+        char* bytes;
+        const std::size_t n = out.ReserveItems(8, left, bytes);
+        for (const TVX::Math::Point3* end = point + n; point != end; ++point) bytes = PutPoint(bytes, *point, scale);
+        out.Advance(bytes);
+        left -= n;
+    }
+}
+
+void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale& scale)
+{
+    char* p = PutU16(out.Reserve(10), kHatchesLong);
+    p = PutI32(p, 1);
+    out.Advance(PutI32(p, static_cast<std::int64_t>(hatches.size())));
+    IPolyline* const* pHatch = hatches.data();
+    for (std::size_t left = hatches.size(); left > 0;) {
+        char* bytes;
+        const std::size_t n = out.ReserveItems(16, left, bytes);
+        for (IPolyline* const* end = pHatch + n; pHatch != end; ++pHatch) {
+            const Point3Vector& ends = (*pHatch)->GetPoints();
+            bytes = PutPoint(PutPoint(bytes, ends[0], scale), ends[1], scale);
+        }
+        out.Advance(bytes);
+        left -= n;
+    }
+}
+
+} // namespace
+
+void WriteBinaryGeometry(CliOutput& out, const GeometryPlan& plan, const FileScale& scale)
+{
+    const std::int8_t* direction = plan.Directions().data();
+    for (const PlannedLayer& layer : plan.Layers()) {
+        char* p = PutU16(out.Reserve(6), kLayerLong);
+        out.Advance(PutF32(p, scale.BinaryHeight(layer.height)));
+        if (layer.contours) {
+            for (const IPolyline* pContour : *layer.contours) WritePolyline(out, *pContour, *direction++, scale);
+        }
+        if (layer.hatches && !layer.hatches->empty()) WriteHatches(out, *layer.hatches, scale);
+    }
+}
+
+} // namespace TVX::Mfg::AM::Shared::Cli

@@ -1,0 +1,99 @@
+#pragma once
+// Lengths as the numbers a CLI file holds for them: divided by the file's
+// unit factor, chosen so that the reader's product with the factor gives
+// the length back.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "slices3mf/cli/CliSinglePrecision.h"
+
+namespace TVX::Mfg::AM::Shared::Cli {
+
+/// Room FileScale::FormatAscii needs for one number.
+inline constexpr std::size_t kMaxNumberChars = 32;
+
+class FileScale {
+public:
+    /// units: positive and finite (checked by the caller).
+    explicit FileScale(double units);
+
+    double Units() const { return m_units; }
+
+    /// Writes at out (room for kMaxNumberChars) the shortest text of the
+    /// file value whose product with the units is exactly length, looked
+    /// for within two steps of the quotient; when none there has that
+    /// product (units that are no power of two skip some lengths), the one
+    /// whose product is closest. Classic-locale digits; returns the end.
+    char* FormatAscii(char* out, double length) const;
+    /// The value that FormatAscii writes.
+    double AsciiValue(double length) const;
+
+    /// The 32-bit file value whose product with the units, rounded to 32
+    /// bits as the reader rounds it, is the 32-bit real nearest to length;
+    /// when no value within two steps of the quotient gives that one, the
+    /// value that gives the closest.
+    float BinaryValue(double length) const
+    {
+        // The product with the reciprocal is a first guess only; the choice
+        // below makes it exact.
+        const float quotient = RoundToSingle(m_bUnit ? length : length * m_reciprocal);
+        // A quotient beyond the 32-bit reals stays infinite, for the caller
+        // to refuse.
+        if (m_bUnit || !std::isfinite(quotient)) return quotient;
+        // The quotient or its neighbour towards nearest reads back as
+        // nearest, or the two read back on either side of it when the units
+        // skip it; then the closer one is taken. Which one it is varies from
+        // point to point, so it is chosen without a branch.
+        const float nearest = RoundToSingle(length);
+        const float readBack = ReadBack(quotient);
+        const std::int32_t quotientBits = Bits(quotient);
+        // The bits of a real are a sign and a magnitude: up is one more for
+        // a positive real, one less for a negative one.
+        const bool bUp = readBack < nearest;
+        const std::uint32_t step = bUp != (quotientBits < 0) ? 1u : ~0u;
+        const float next = FromBits(static_cast<std::int32_t>(static_cast<std::uint32_t>(quotientBits) + step));
+        const float nextReadBack = ReadBack(next);
+        const double offQuotient = static_cast<double>(readBack) - static_cast<double>(nearest);
+        const double offNext = static_cast<double>(nextReadBack) - static_cast<double>(nearest);
+        // Both on one side of nearest: units finer than the 32-bit reals,
+        // where a value further on may read back as nearest.
+        if (offQuotient * offNext > 0.0) return BinaryNeighbour(quotient, nearest, length);
+        const double missQuotient = std::fabs(static_cast<double>(readBack) - length);
+        const double missNext = std::fabs(static_cast<double>(nextReadBack) - length);
+        const std::int32_t mask =
+            -(static_cast<std::int32_t>(readBack != nearest) & static_cast<std::int32_t>(missNext <= missQuotient));
+        return FromBits((quotientBits & ~mask) | (Bits(next) & mask));
+    }
+    /// The 32-bit file value nearest to height over the units (the reader
+    /// does not round heights to 32 bits).
+    float BinaryHeight(double height) const { return RoundToSingle(m_bUnit ? height : height / m_units); }
+
+private:
+    /// A coordinate as the reader computes it from a binary file value.
+    float ReadBack(float value) const { return RoundToSingle(m_units * static_cast<double>(value)); }
+    static std::int32_t Bits(float value)
+    {
+        std::int32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    static float FromBits(std::int32_t bits)
+    {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    float BinaryNeighbour(float quotient, float nearest, double length) const;
+    /// The value within two steps of quotient whose product is closest to length.
+    double Closest(double quotient, double length) const;
+
+    double m_units;
+    double m_reciprocal;
+    /// Units of exactly 1 leave every length as it is.
+    bool m_bUnit;
+};
+
+} // namespace TVX::Mfg::AM::Shared::Cli
