@@ -36,12 +36,6 @@ char* PutF32(char* out, float value)
     return PutU32(out, bits);
 }
 
-inline char* PutPoint(char* out, const TVX::Math::Point3& point, const FileScale& scale)
-{
-    out = PutF32(out, scale.BinaryValue(point.x));
-    return PutF32(out, scale.BinaryValue(point.y));
-}
-
 void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, const FileScale& scale)
 {
     const Point3Vector& points = polyline.GetPoints();
@@ -53,8 +47,9 @@ void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, con
     for (std::size_t left = points.size(); left > 0;) {
         char* bytes;
         const std::size_t n = out.ReserveItems(8, left, bytes);
-        for (const TVX::Math::Point3* end = point + n; point != end; ++point) bytes = PutPoint(bytes, *point, scale);
-        out.Advance(bytes);
+        scale.PutBinaryPoints(point, n, bytes);
+        out.Advance(bytes + 8 * n);
+        point += n;
         left -= n;
     }
 }
@@ -69,8 +64,8 @@ void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale
         char* bytes;
         const std::size_t n = out.ReserveItems(16, left, bytes);
         for (IPolyline* const* end = pHatch + n; pHatch != end; ++pHatch) {
-            const Point3Vector& ends = (*pHatch)->GetPoints();
-            bytes = PutPoint(PutPoint(bytes, ends[0], scale), ends[1], scale);
+            scale.PutBinaryPoints((*pHatch)->GetPoints().data(), 2, bytes);
+            bytes += 16;
         }
         out.Advance(bytes);
         left -= n;

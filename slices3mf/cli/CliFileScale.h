@@ -74,6 +74,11 @@ public:
             -(static_cast<std::int32_t>(readBack != nearest) & static_cast<std::int32_t>(missNext <= missQuotient));
         return FromBits((quotientBits & ~mask) | (Bits(next) & mask));
     }
+    /// The BinaryValue of the x and y of each of n points, as 8 n bytes of
+    /// little-endian 32-bit reals at out. Where the processor allows, points
+    /// are done two coordinates at once and the rare ones whose value lies
+    /// further off are done again one by one.
+    void PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const;
     /// The 32-bit file value nearest to height over the units (the reader
     /// does not round heights to 32 bits).
     float BinaryHeight(double height) const { return RoundToSingle(m_bUnit ? height : height / m_units); }
@@ -98,6 +103,11 @@ private:
     double AsciiGuess(double length) const;
     /// FormatAscii without a guess: the quotient and its neighbours printed.
     char* SearchAscii(char* out, double length) const;
+    /// PutBinaryPoints two coordinates at a time; false (out partly written)
+    /// when a point needs the search of BinaryNeighbour or the processor
+    /// has no such instructions.
+    bool PutBinaryPointsAtOnce(const TVX::Math::Point3* points, std::size_t n, char* out) const;
+    static void PutLittleEndian(const float (&xy)[2], char* out);
     float BinaryNeighbour(float quotient, float nearest, double length) const;
     /// The value within two steps of quotient whose product is closest to length.
     double Closest(double quotient, double length) const;

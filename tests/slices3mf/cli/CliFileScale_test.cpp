@@ -3,6 +3,7 @@
 // nearest 32-bit real.
 #include "slices3mf/cli/CliFileScale.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -137,6 +138,76 @@ TEST(CliFileScaleAscii, LengthsBeyondTheDoublesOverTheUnitsStayInfinite)
     const FileScale scale(1e-6);
     EXPECT_EQ(Format(scale, 1e304), "inf");
     EXPECT_EQ(Format(scale, -1e304), "-inf");
+}
+
+float Single(const char* bytes)
+{
+    const std::uint32_t bits = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[1])) << 8 |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2])) << 16 |
+                               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) << 24;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::uint32_t BitsOf(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+/// Units finer and coarser than the 32-bit reals, where values further
+/// than a step from the quotient are looked for.
+constexpr double kBinaryUnits[] = {1.0, 0.01, 0.001, 0.1, 25.4, 1.0 / 3.0, 1e-7, 1e5, 1.0000001, 0.99999997};
+
+TEST(CliFileScaleBinary, PointsDoneTogetherGetTheBinaryValueOfEachCoordinate)
+{
+    for (const double units : kBinaryUnits) {
+        const FileScale scale(units);
+        std::vector<double> lengths = SampleLengths(units);
+        // Lengths within the 32-bit reals whose quotient is not.
+        for (const double length : {1e35, -1e35, 3e38, 1e38, -2e38}) lengths.insert(lengths.begin() + 1001, length);
+        std::vector<Point3> points;
+        for (std::size_t i = 0; i + 1 < lengths.size(); i += 2) points.emplace_back(lengths[i], lengths[i + 1], 0.0);
+        // Runs of every length from one point, so that a point needing the
+        // search falls in runs of its own and among others.
+        for (const std::size_t run : {std::size_t(1), std::size_t(2), std::size_t(7), points.size()}) {
+            std::vector<char> bytes(8 * points.size(), '\x55');
+            for (std::size_t first = 0; first < points.size(); first += run) {
+                const std::size_t n = std::min(run, points.size() - first);
+                scale.PutBinaryPoints(points.data() + first, n, bytes.data() + 8 * first);
+            }
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                EXPECT_EQ(BitsOf(Single(&bytes[8 * i])), BitsOf(scale.BinaryValue(points[i].x))) << "units " << units;
+                EXPECT_EQ(BitsOf(Single(&bytes[8 * i + 4])), BitsOf(scale.BinaryValue(points[i].y))) << "units " << units;
+            }
+        }
+    }
+}
+
+TEST(CliFileScaleBinary, ValuesReadBackAsTheNearest32BitRealWhereTheUnitsReachIt)
+{
+    for (const double units : kBinaryUnits) {
+        const FileScale scale(units);
+        const std::vector<double> lengths = SampleLengths(units);
+        for (const double length : lengths) {
+            const float nearest = static_cast<float>(length);
+            if (!std::isfinite(nearest) || !std::isfinite(static_cast<float>(length / units))) continue;
+            const float value = scale.BinaryValue(length);
+            const float readBack = static_cast<float>(units * static_cast<double>(value));
+            // Some value at most two steps from the quotient reads back as
+            // nearest: then the one chosen does too.
+            bool bReachable = false;
+            float candidate = static_cast<float>(length / units);
+            for (int steps = 0; steps < 2; ++steps) candidate = std::nextafter(candidate, -HUGE_VALF);
+            for (int steps = -2; steps <= 2; ++steps, candidate = std::nextafter(candidate, HUGE_VALF)) {
+                bReachable |= static_cast<float>(units * static_cast<double>(candidate)) == nearest;
+            }
+            if (bReachable) EXPECT_EQ(readBack, nearest) << "units " << units << " length " << Shortest(length);
+        }
+    }
 }
 
 } // namespace
