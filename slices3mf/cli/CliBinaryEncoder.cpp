@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "slices3mf/cli/CliPrefetch.h"
+
 namespace TVX::Mfg::AM::Shared::Cli {
 
 namespace {
@@ -59,16 +61,16 @@ void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale
     char* p = PutU16(out.Reserve(10), kHatchesLong);
     p = PutI32(p, 1);
     out.Advance(PutI32(p, static_cast<std::int64_t>(hatches.size())));
-    IPolyline* const* pHatch = hatches.data();
-    for (std::size_t left = hatches.size(); left > 0;) {
+    for (std::size_t first = 0; first < hatches.size();) {
         char* bytes;
-        const std::size_t n = out.ReserveItems(16, left, bytes);
-        for (IPolyline* const* end = pHatch + n; pHatch != end; ++pHatch) {
-            scale.PutBinaryPoints((*pHatch)->GetPoints().data(), 2, bytes);
+        const std::size_t n = out.ReserveItems(16, hatches.size() - first, bytes);
+        for (std::size_t i = first; i < first + n; ++i) {
+            FetchAhead(hatches, i);
+            scale.PutBinaryPoints(hatches[i]->GetPoints().data(), 2, bytes);
             bytes += 16;
         }
         out.Advance(bytes);
-        left -= n;
+        first += n;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/Errors.h"
+#include "slices3mf/cli/CliPrefetch.h"
 #include "slices3mf/slices/CurveOrientation.h"
 #include "slices3mf/slices/Polyline.h"
 
@@ -40,14 +41,18 @@ void GeometryPlan::AddLayer(double height, const PolylineVector* contours, const
 {
     if (!std::isfinite(height)) MFG_RAISE(ErrorCode::Failed, "Layer height %g is not a finite number", height);
     if (contours) {
-        for (const IPolyline* pContour : *contours) {
+        for (std::size_t i = 0; i < contours->size(); ++i) {
+            FetchAhead(*contours, i);
+            const IPolyline* pContour = (*contours)[i];
             const double orientationSum = AddPoints(height, pContour);
             m_directions.push_back(static_cast<std::int8_t>(ContourDirection(*pContour, orientationSum)));
         }
     }
     if (hatches) {
         CheckCount(hatches->size(), "hatch segments", height);
-        for (const IPolyline* pHatch : *hatches) {
+        for (std::size_t i = 0; i < hatches->size(); ++i) {
+            FetchAhead(*hatches, i);
+            const IPolyline* pHatch = (*hatches)[i];
             AddPoints(height, pHatch);
             if (pHatch->GetNumberOfPoints() != 2) {
                 MFG_RAISE(ErrorCode::Failed, "A hatch segment at height %.17g has %d points, not 2", height,

@@ -542,6 +542,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Slices& s) { s.contours[0.5].push_back(nullptr); }, "A polyline at height 0.5 is null"},
         RefusedCase{"NullHatch", S::CliEncoding::Binary, 1, [](Slices& s) { s.hatches[0.5].push_back(nullptr); },
                     "A polyline at height 0.5 is null"},
+        // Polylines are looked at ahead of their turn: a null one far down
+        // a long list is refused in its turn like the others.
+        RefusedCase{"NullAmongManyContours", S::CliEncoding::Binary, 1,
+                    [](Slices& s) {
+                        for (int i = 0; i < 40; ++i) s.Contour(0.5, {{0, 0}, {1.0 * i, 1}});
+                        S::FreePolyline(s.contours[0.5][20]);
+                        s.contours[0.5][20] = nullptr;
+                    },
+                    "A polyline at height 0.5 is null"},
+        RefusedCase{"NullAmongManyHatches", S::CliEncoding::Ascii, 1,
+                    [](Slices& s) {
+                        for (int i = 0; i < 40; ++i) s.Hatch(0.5, 0, i, 1, i);
+                        s.hatches[0.5].push_back(nullptr);
+                        for (int i = 0; i < 40; ++i) s.Hatch(0.5, 0, i, 1, i);
+                    },
+                    "A polyline at height 0.5 is null"},
         RefusedCase{"NaNPoint", S::CliEncoding::Ascii, 1, [](Slices& s) { s.Contour(2, {{0, 0}, {kNaN, 1}}); },
                     "A point at height 2 is not finite"},
         RefusedCase{"InfiniteHatchPoint", S::CliEncoding::Binary, 1, [](Slices& s) { s.Hatch(2, 0, 0, 1, -kInf); },
