@@ -1,14 +1,13 @@
 #include "slices3mf/cli/CliFileScale.h"
 
+#include "slices3mf/cli/CliBinaryLanes.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace TVX::Mfg::AM::Shared::Cli {
 
@@ -202,7 +201,7 @@ float FileScale::BinaryNeighbour(float quotient, float nearest, double length) c
 
 void FileScale::PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const
 {
-    if (m_bUnit || !PutBinaryPointsAtOnce(points, n, out)) {
+    if (m_bUnit || !PutBinaryValuesInLanes(points, n, m_units, m_reciprocal, out)) {
         for (std::size_t i = 0; i < n; ++i) {
             const float xy[2] = {BinaryValue(points[i].x), BinaryValue(points[i].y)};
             PutLittleEndian(xy, out + 8 * i);
@@ -219,57 +218,5 @@ void FileScale::PutLittleEndian(const float (&xy)[2], char* out)
     }
 }
 
-#if defined(__SSE2__)
-
-// BinaryValue for the x and y of a point at once, step by step the same
-// operations in the same order, so the values are the same. The 32-bit
-// lanes hold x and y in their low two.
-bool FileScale::PutBinaryPointsAtOnce(const TVX::Math::Point3* points, std::size_t n, char* out) const
-{
-    const __m128d units = _mm_set1_pd(m_units);
-    const __m128d reciprocal = _mm_set1_pd(m_reciprocal);
-    const __m128d magnitudeMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i minusOne = _mm_set1_epi32(-1);
-    __m128i search = _mm_setzero_si128();
-    for (std::size_t i = 0; i < n; ++i) {
-        const __m128d length = _mm_loadu_pd(&points[i].x);
-        const __m128 quotient = _mm_cvtpd_ps(_mm_mul_pd(length, reciprocal));
-        const __m128 nearest = _mm_cvtpd_ps(length);
-        const __m128 readBack = _mm_cvtpd_ps(_mm_mul_pd(units, _mm_cvtps_pd(quotient)));
-        const __m128i quotientBits = _mm_castps_si128(quotient);
-        const __m128i up = _mm_xor_si128(_mm_castps_si128(_mm_cmplt_ps(readBack, nearest)),
-                                         _mm_cmplt_epi32(quotientBits, _mm_setzero_si128()));
-        const __m128i nextBits =
-            _mm_add_epi32(quotientBits, _mm_or_si128(_mm_and_si128(up, one), _mm_andnot_si128(up, minusOne)));
-        const __m128 nextReadBack = _mm_cvtpd_ps(_mm_mul_pd(units, _mm_cvtps_pd(_mm_castsi128_ps(nextBits))));
-        const __m128d nearestWide = _mm_cvtps_pd(nearest);
-        const __m128d readBackWide = _mm_cvtps_pd(readBack);
-        const __m128d nextReadBackWide = _mm_cvtps_pd(nextReadBack);
-        const __m128d offQuotient = _mm_sub_pd(readBackWide, nearestWide);
-        const __m128d offNext = _mm_sub_pd(nextReadBackWide, nearestWide);
-        // Both on one side of nearest, or a quotient beyond the 32-bit
-        // reals: left to BinaryValue.
-        search = _mm_or_si128(search, _mm_castpd_si128(_mm_cmpgt_pd(_mm_mul_pd(offQuotient, offNext), _mm_setzero_pd())));
-        search = _mm_or_si128(search, _mm_castps_si128(_mm_cmpneq_ps(_mm_sub_ps(quotient, quotient), _mm_setzero_ps())));
-        const __m128d missQuotient = _mm_and_pd(_mm_sub_pd(readBackWide, length), magnitudeMask);
-        const __m128d missNext = _mm_and_pd(_mm_sub_pd(nextReadBackWide, length), magnitudeMask);
-        const __m128i closer = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(missNext, missQuotient)), 0x08);
-        const __m128i take = _mm_and_si128(_mm_castps_si128(_mm_cmpneq_ps(readBack, nearest)), closer);
-        const __m128i chosen = _mm_or_si128(_mm_andnot_si128(take, quotientBits), _mm_and_si128(take, nextBits));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * i), chosen);
-    }
-    // The float lanes beyond x and y hold zeros, which never search.
-    return _mm_movemask_epi8(search) == 0;
-}
-
-#else
-
-bool FileScale::PutBinaryPointsAtOnce(const TVX::Math::Point3*, std::size_t, char*) const
-{
-    return false;
-}
-
-#endif
 
 } // namespace TVX::Mfg::AM::Shared::Cli

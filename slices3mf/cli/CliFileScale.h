@@ -103,10 +103,6 @@ private:
     double AsciiGuess(double length) const;
     /// FormatAscii without a guess: the quotient and its neighbours printed.
     char* SearchAscii(char* out, double length) const;
-    /// PutBinaryPoints two coordinates at a time; false (out partly written)
-    /// when a point needs the search of BinaryNeighbour or the processor
-    /// has no such instructions.
-    bool PutBinaryPointsAtOnce(const TVX::Math::Point3* points, std::size_t n, char* out) const;
     static void PutLittleEndian(const float (&xy)[2], char* out);
     float BinaryNeighbour(float quotient, float nearest, double length) const;
     /// The value within two steps of quotient whose product is closest to length.

@@ -205,7 +205,9 @@ TEST(CliFileScaleBinary, ValuesReadBackAsTheNearest32BitRealWhereTheUnitsReachIt
             for (int steps = -2; steps <= 2; ++steps, candidate = std::nextafter(candidate, HUGE_VALF)) {
                 bReachable |= static_cast<float>(units * static_cast<double>(candidate)) == nearest;
             }
-            if (bReachable) EXPECT_EQ(readBack, nearest) << "units " << units << " length " << Shortest(length);
+            if (bReachable) {
+                EXPECT_EQ(readBack, nearest) << "units " << units << " length " << Shortest(length);
+            }
         }
     }
 }
