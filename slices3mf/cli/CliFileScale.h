@@ -76,8 +76,8 @@ public:
     }
     /// The BinaryValue of the x and y of each of n points, as 8 n bytes of
     /// little-endian 32-bit reals at out. Where the processor allows, points
-    /// are done two coordinates at once and the rare ones whose value lies
-    /// further off are done again one by one.
+    /// are done two coordinates at once, and the rare run with a value
+    /// further off than the quotient's neighbour is done again one by one.
     void PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const;
     /// The 32-bit file value nearest to height over the units (the reader
     /// does not round heights to 32 bits).
