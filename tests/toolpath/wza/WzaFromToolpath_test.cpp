@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
+#include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "TestSupport.h"
 #include "ToolpathFixtures.h"
 #include "quorv/Memory.h"
@@ -242,4 +243,24 @@ TEST(WzaFromToolpath, EmptyLayersOfTheGapsAreFreedWithTheWrite)
     const auto before = CppMemory::LiveCount();
     WriteWzaFromToolpath(*source.file, "gaps", scratch.File("gaps.wza"));
     EXPECT_EQ(CppMemory::LiveCount(), before);
+}
+
+TEST(WzaFromToolpath, ToolpathExtensionPackageReadsBackAsItsJob)
+{
+    ScratchDirectory scratch;
+    {
+        Source source(LayersAt({0.03, 0.06, 0.12}));
+        WriteToolpath3MFX(*source.file, scratch.File("package.3mf"));
+    }
+    std::unique_ptr<IToolpathFile> package(CreateToolpath3MFXFile());
+    package->ReadFile(scratch.File("package.3mf"), false);
+    WriteWzaFromToolpath(*package, "package", scratch.File("package.wza"));
+    std::unique_ptr<IToolpathFile> job = ReadJob(scratch.File("package.wza"));
+    ASSERT_EQ(job->GetPath()->GetNumberLayers(), 4u);
+    EXPECT_TRUE(job->GetPath()->GetLayer(2)->GetSequences().empty());
+    IToolPathSequence* pLine = job->GetPath()->GetLayer(3)->GetSequences()[0];
+    ASSERT_EQ(pLine->GetNumber3DPoints(), 3u);
+    EXPECT_NEAR(pLine->GetPoint(1)->x, 2.5, 1e-6);
+    EXPECT_EQ(pLine->GetProfile()->GetSpeed(), 700.0);
+    EXPECT_EQ(package->GetPath()->GetNumberLayers(), 3u);
 }
