@@ -264,3 +264,22 @@ TEST(WzaFromToolpath, ToolpathExtensionPackageReadsBackAsItsJob)
     EXPECT_EQ(pLine->GetProfile()->GetSpeed(), 700.0);
     EXPECT_EQ(package->GetPath()->GetNumberLayers(), 3u);
 }
+
+TEST(WzaFromToolpath, FailedWriteGivesTheLayersBackToTheirToolpath)
+{
+    ScratchDirectory scratch;
+    Source source(LayersAt({0.06, 0.12, 0.15}));
+    const LayerList layers = source.Path().GetLayers();
+    try {
+        WriteWzaFromToolpath(*source.file, "job", scratch.File("missing/job.wza"));
+        ADD_FAILURE() << "a write into a missing folder succeeded";
+    } catch (const TVX::Error::Exception& e) {
+        EXPECT_EQ(e.GetCode(), 4300113) << e.GetMessage();
+    }
+    EXPECT_TRUE(TestSupport::ListDirectory(scratch.Path()).empty());
+    ASSERT_EQ(source.Path().GetLayers(), layers);
+    for (std::uint64_t n = 0; n < 3; ++n) {
+        EXPECT_EQ(layers[n]->GetIndex(), n + 1);
+        EXPECT_EQ(layers[n]->GetPath(), &source.Path());
+    }
+}
