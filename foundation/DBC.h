@@ -5,6 +5,7 @@
 // throw and never change the course of an operation.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quorv/Error.h"
 
@@ -50,6 +51,31 @@ class Assertion : public DBC {
 public:
     Assertion(const std::string& file, std::uint32_t line, const std::string& expression, const std::string& comment);
 };
+
+/// A failed contract kept to be reported later, as Report would have.
+struct KeptReport {
+    std::string file;
+    std::uint32_t line;
+    std::string message;
+};
+
+/// While it lives, the contracts that fail on the thread that made it are
+/// appended to kept instead of reported; the one it replaced is restored
+/// at its end. Work split over threads keeps its reports this way, so they
+/// can be made in the order one thread would have made them.
+class ReportKeeper {
+public:
+    explicit ReportKeeper(std::vector<KeptReport>& kept);
+    ~ReportKeeper();
+    ReportKeeper(const ReportKeeper&) = delete;
+    ReportKeeper& operator=(const ReportKeeper&) = delete;
+
+private:
+    std::vector<KeptReport>* m_pPrevious;
+};
+
+/// Makes the kept reports, in order, on this thread.
+void ReportKept(const std::vector<KeptReport>& kept);
 
 /// True while contracts are to be evaluated.
 inline bool IsChecking() { return MACH__checking_level > 0; }

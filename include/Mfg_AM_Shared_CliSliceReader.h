@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Mfg_AM_Shared_Export.h"
 #include "Mfg_AM_Shared_Layer.h"
@@ -88,6 +89,11 @@ public:
     /// The ASCII geometry section. Each layer's lists are stored once, when
     /// the layer ends; a layer replaced by a later one at the same height
     /// releases what it held.
+    ///
+    /// Both geometry steps read runs of whole layers side by side on up to
+    /// TESSSHARED_THREADS threads (else the machine's, at most 8) and store
+    /// them in file order: the maps, the contract reports and the error
+    /// raised (that of the first failing layer) are those of one pass.
     void ReadASCIICLIFile();
     /// The binary geometry, read from the file in chunks of bounded size. A
     /// file that cannot be opened is logged and leaves the maps as they were.
@@ -135,6 +141,18 @@ private:
     static void SkipHeader(BinaryBytes& bytes);
     /// The commands from the position of bytes to the end of the data.
     void ReadCommands(BinaryBytes& bytes);
+    /// The commands from the position of bytes up to end (a command's
+    /// start) or the end of the data, each layer's lists stored through
+    /// layer when the layer ends.
+    template <class Store>
+    static void ReadCommandsInto(BinaryBytes& bytes, std::int64_t end, const CoordinateScale& scale, Store& layer);
+    /// The binary geometry read at the file's offsets in runs of layers on
+    /// nThreads threads; false, with nothing read, when the file does not
+    /// open that way.
+    bool ReadCommandRuns(unsigned nThreads);
+    /// Where runs of layers of at least runBytes bytes start: the position
+    /// of bytes, then layer commands, found by passing over the commands.
+    static std::vector<std::int64_t> FindCommandRuns(BinaryBytes& bytes, std::int64_t runBytes);
     /// The command whose index CI was just passed over; its fields and
     /// items are checked against the remaining bytes before anything is read.
     static IPolyline* ReadBinaryPolyline(std::uint16_t CI, double height, const CoordinateScale& scale,

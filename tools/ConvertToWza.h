@@ -1,6 +1,6 @@
 #pragma once
 // The roads to a WZA job: a WZA job rewritten, a foreign toolpath (3MF
-// toolpath, kit file) moved into a new job, and a 3MF build package taken
+// toolpath, kit file) written as a new job, and a 3MF build package taken
 // through the toolpath kit first.
 #include "ConvertOptions.h"
 #include "InputKind.h"

@@ -17,12 +17,14 @@
 #include "FilePath.h"
 #include "LibraryCall.h"
 #include "Text.h"
+#include "Mfg_AM_Shared_FileHandler.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "Mfg_AM_Shared_MwBuildProcessor.h"
 #include "Mfg_AM_Shared_MwPathFile.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
 #include "Mfg_AM_Shared_ToolpathSummary.h"
 #include "Mfg_AM_Shared_Utils.h"
+#include "Mfg_AM_Shared_WzaFromToolpath.h"
 #include "quorv/Error.h"
 #include "tessmw/Kit.h"
 
@@ -146,14 +148,15 @@ Toolpath ReadToolpathAt(const std::string& path, bool bLoad)
     return Toolpath{toolpath};
 }
 
+/// The job name is the path's file name without its extension; a WZA job
+/// keeps its own header. The layers are loaded in place, so that arrays
+/// already handed out stay valid.
 void WriteWza(const Toolpath& toolpath, const py::object& pathObject)
 {
     const std::string path = FilePathOf(pathObject);
-    if (toolpath.file->kind != "wza") {
-        ERROR_raise(__FILE__, __LINE__, kToolpathError, "Only a toolpath read from a WZA job is written as one, not %s",
-                    toolpath.file->path.c_str());
-    }
-    LockedLibraryCall(*toolpath.file, [&] { toolpath.file->file->WriteFile(path); });
+    LockedLibraryCall(*toolpath.file, [&] {
+        WriteWzaFromToolpath(*toolpath.file->file, FileHandler::GetFileNameWithoutExt(path), path);
+    });
 }
 
 /// Hands the package to a kit processor made for FOLDER/OutputFile.bin (the
@@ -398,7 +401,11 @@ void BindToolpath(py::module_& module)
                "Reads a WZA job, a 3MF toolpath package or a toolpath kit file, told apart by content. With "
                "load=True every layer's points are read; with load=False a layer's load() reads them.");
     module.def("write_wza", &WriteWza, py::arg("toolpath"), py::arg("path"),
-               "Writes a toolpath read from a WZA job as a WZA job file; the file appears whole or not at all.");
+               "Writes any toolpath as a WZA job file; the file appears whole or not at all. A WZA job keeps its "
+               "header; another toolpath gets the job name of path's stem, header value 1, the writer's default "
+               "notes and machine, its own unit system and the smallest rise between layers as slice height, "
+               "with empty layers in the gaps. Raises Error (4300113) when the layers do not stand at whole "
+               "multiples of one slice height.");
     module.def("summary", &Summary, py::arg("toolpath"),
                "The toolpath's figures as the inspector's summary gives them: counts, the z range and x/y box, "
                "per profile its marked and jump lengths and exposure time, each layer's time (seconds; None "

@@ -1,6 +1,8 @@
 """read_toolpath, write_wza and build against the inspector's JSON."""
+import gc
 import os
 
+import numpy as np
 import pytest
 
 import tessshared
@@ -67,11 +69,89 @@ def test_write_wza_onto_a_link_replaces_the_file_it_names_and_keeps_the_link(tmp
     assert sorted(os.listdir(str(tmp_path))) == ["job.wza", "real.wza"]
 
 
-def test_write_wza_refuses_a_toolpath_of_another_family(tmp_path):
+def _singles(values):
+    return np.asarray(values, dtype=np.float32).tolist()
+
+
+def written_content(toolpath):
+    """What a WZA job keeps of a toolpath: per layer with sequences its z,
+    per sequence its profile's values, its kind and its x, y as singles."""
+    profiles = toolpath.profiles
+    layers = []
+    for layer in toolpath.layers:
+        sequences = [(_singles([profiles[s.profile].speed, profiles[s.profile].power, profiles[s.profile].diameter]),
+                      s.continuous, _singles(s.points[:, :2])) for s in layer.sequences]
+        if sequences:
+            layers.append((layer.z, sequences))
+    return layers
+
+
+def assert_same_written_content(written, original):
+    got, want = written_content(written), written_content(original)
+    assert len(got) == len(want)
+    for (z_got, sequences_got), (z_want, sequences_want) in zip(got, want):
+        assert z_got == pytest.approx(z_want, rel=1e-6, abs=1e-6)
+        assert sequences_got == sequences_want
+
+
+# Foreign toolpaths: the samples and the generators' files.
+FOREIGN = ["toolpath.3mf", "cube-on-pillar.bin", "layers.3mf", "cube.bin", "parts.bin"]
+
+
+@pytest.mark.parametrize("name", FOREIGN)
+@pytest.mark.parametrize("load", [True, False])
+def test_write_wza_of_a_foreign_toolpath_reads_back_with_its_layers_profiles_and_points(tmp_path, generated, name,
+                                                                                         load):
+    path = example(name) if os.path.exists(example(name)) else str(generated / name)
+    toolpath = tessshared.read_toolpath(path, load=load)
+    written = tmp_path / "job.wza"
+    tessshared.write_wza(toolpath, written)
+    job = tessshared.read_toolpath(str(written))
+    assert job.kind == "wza" and job.metric == toolpath.metric
+    assert [layer.index for layer in job.layers] == list(range(1, len(job.layers) + 1))
+    assert_same_written_content(job, tessshared.read_toolpath(path))
+
+
+def test_write_wza_of_a_foreign_toolpath_takes_the_job_name_from_the_paths_stem(tmp_path, inspect):
+    written = tmp_path / "bracket-job.wza"
+    tessshared.write_wza(tessshared.read_toolpath(example("toolpath.3mf")), written)
+    header = inspect("wza", str(written))["job"]
+    assert header["name"] == "bracket-job" and header["header_value"] == 1.0
+
+
+def test_write_wza_leaves_the_toolpath_and_its_arrays_as_they_were(tmp_path, generated):
+    toolpath = tessshared.read_toolpath(str(generated / "layers.3mf"))
+    before = toolpath_json(toolpath)
+    held = [s.points for layer in toolpath.layers for s in layer.sequences]
+    copies = [points.copy() for points in held]
+    tessshared.write_wza(toolpath, tmp_path / "job.wza")
+    gc.collect()
+    assert toolpath_json(toolpath) == before
+    assert all((points == copy).all() for points, copy in zip(held, copies))
+    del toolpath
+    gc.collect()
+    assert all((points == copy).all() for points, copy in zip(held, copies))
+
+
+def test_write_wza_refuses_layers_no_slice_height_fits_and_keeps_the_target(tmp_path, generated):
+    target = tmp_path / "job.wza"
+    target.write_bytes(b"old content")
+    toolpath = tessshared.read_toolpath(str(generated / "negative.3mf"))
+    before = toolpath_json(toolpath)
     with pytest.raises(tessshared.Error) as raised:
-        tessshared.write_wza(tessshared.read_toolpath(example("toolpath.3mf")), str(tmp_path / "out.wza"))
+        tessshared.write_wza(toolpath, target)
     assert raised.value.code == 4300113
-    assert not (tmp_path / "out.wza").exists()
+    assert "do not stand at whole multiples of one slice height" in str(raised.value)
+    assert target.read_bytes() == b"old content"
+    assert os.listdir(str(tmp_path)) == ["job.wza"]
+    assert toolpath_json(toolpath) == before
+
+
+def test_write_wza_of_a_foreign_toolpath_into_a_missing_folder_raises_and_writes_nothing(tmp_path):
+    with pytest.raises(tessshared.Error) as raised:
+        tessshared.write_wza(tessshared.read_toolpath(example("toolpath.3mf")), tmp_path / "none" / "job.wza")
+    assert raised.value.code == 4300113
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_build_reads_back_what_the_kit_saved_as_the_inspector_does(tmp_path, inspect):

@@ -1,5 +1,6 @@
 #include "slices3mf/cli/CliAsciiEncoder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -15,16 +16,24 @@ char* PutInt(char* out, long long value)
     return std::to_chars(out, out + 24, value).ptr;
 }
 
-/// ",x,y" of one point.
-char* PutPoint(char* out, const TVX::Math::Point3& point, const FileScale& scale)
-{
-    *out++ = ',';
-    out = scale.FormatAscii(out, point.x);
-    *out++ = ',';
-    return scale.FormatAscii(out, point.y);
-}
+/// Points whose numbers are guessed in one pass before they are printed.
+constexpr std::size_t kRunPoints = 256;
 
 constexpr std::size_t kPointChars = 2 * (kMaxNumberChars + 1);
+
+/// ",x,y" of each of n (<= kRunPoints) points.
+void PutPoints(CliOutput& out, const TVX::Math::Point3* points, std::size_t n, const FileScale& scale)
+{
+    double guesses[2 * kRunPoints];
+    scale.AsciiGuesses(points, n, guesses);
+    for (std::size_t i = 0; i < n; ++i) {
+        char* p = out.Reserve(kPointChars);
+        *p++ = ',';
+        p = scale.PutAscii(p, guesses[2 * i], points[i].x);
+        *p++ = ',';
+        out.Advance(scale.PutAscii(p, guesses[2 * i + 1], points[i].y));
+    }
+}
 
 void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, const FileScale& scale)
 {
@@ -34,7 +43,9 @@ void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, con
     p = PutInt(p, direction);
     *p++ = ',';
     out.Advance(PutInt(p, static_cast<long long>(points.size())));
-    for (const TVX::Math::Point3& point : points) out.Advance(PutPoint(out.Reserve(kPointChars), point, scale));
+    for (std::size_t first = 0; first < points.size(); first += kRunPoints) {
+        PutPoints(out, points.data() + first, std::min(kRunPoints, points.size() - first), scale);
+    }
     out.Append("\n", 1);
 }
 
@@ -43,11 +54,7 @@ void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale
     char* p = out.Reserve(kPrefixChars);
     p = PutText(p, "$$HATCHES/1,");
     out.Advance(PutInt(p, static_cast<long long>(hatches.size())));
-    for (const IPolyline* pHatch : hatches) {
-        char* q = out.Reserve(2 * kPointChars);
-        q = PutPoint(q, *pHatch->GetPoint(0), scale);
-        out.Advance(PutPoint(q, *pHatch->GetPoint(1), scale));
-    }
+    for (const IPolyline* pHatch : hatches) PutPoints(out, pHatch->GetPoints().data(), 2, scale);
     out.Append("\n", 1);
 }
 

@@ -1,13 +1,19 @@
 #include "Mfg_AM_Shared_CliSliceReader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
+#include "foundation/OrderedWork.h"
+#include "quorv/PositionedFile.h"
 #include "slices3mf/cli/CliKeywords.h"
+#include "slices3mf/cli/CliLayerRuns.h"
 #include "slices3mf/cli/CliLayerStore.h"
 #include "slices3mf/cli/CliText.h"
 
@@ -18,6 +24,8 @@ namespace TVX::Mfg::AM::Shared {
 using namespace Cli;
 
 namespace {
+
+using TVX::System::CFI::PositionedFile;
 
 const char* const kPolyline = "$$POLYLINE";
 const char* const kHatches = "$$HATCHES";
@@ -139,21 +147,23 @@ bool SkipThrough(LineScanner& lines, std::string_view expected)
     return false;
 }
 
-} // namespace
-
-void CliSliceReader::ReadASCIICLIFile()
+/// Passes over the header and the "$$GEOMETRYSTART" line after it; raises
+/// when one of them is missing.
+void SkipToGeometry(LineScanner& lines)
 {
-    DBC_PRECONDITION_AS(GetNumberOfLayers() > 0 && GetUnitOfCliFile() > 0, "m_numOfLayers > 0 && m_units > 0", "");
-    std::ifstream in(m_path, std::ios::in | std::ios::binary);
-    if (!in) return;
-    LineScanner lines(in);
     std::string_view line;
     if (!lines.Next(line) || line != kHeaderStart) MFG_RAISE(ErrorCode::Failed, kNoHeaderStart);
     if (!SkipThrough(lines, kHeaderEnd)) MFG_RAISE(ErrorCode::Failed, kNoHeaderEnd);
     if (!lines.Next(line) || line != kGeometryStart) MFG_RAISE(ErrorCode::Failed, kNoGeometryStart);
+}
 
-    LayerStore layer(*this);
+/// The geometry lines from the scanner's position on, each layer's lists
+/// stored through layer when the layer ends.
+template <class LayerStore>
+void ReadGeometryLines(LineScanner& lines, double units, LayerStore& layer)
+{
     try {
+        std::string_view line;
         std::string_view keyword;
         std::string_view value;
         while (lines.Next(line)) {
@@ -161,15 +171,15 @@ void CliSliceReader::ReadASCIICLIFile()
             const bool bKeyword = SplitKeywordLine(line, keyword, value);
             if (bKeyword && keyword == "$$LAYER") {
                 if (value.empty()) MFG_RAISE(ErrorCode::Failed, kMissingValue, "$$LAYER");
-                layer.Begin(RequireFiniteHeight(GetUnitOfCliFile() * ToReal(value)));
+                layer.Begin(RequireFiniteHeight(units * ToReal(value)));
                 continue;
             }
             if (bKeyword && keyword == kPolyline) {
                 ValuePieces pieces(value);
-                ReadPolyline(pieces, layer.height, GetUnitOfCliFile(), layer.polylines);
+                ReadPolyline(pieces, layer.height, units, layer.polylines);
             } else if (bKeyword && keyword == kHatches) {
                 ValuePieces pieces(value);
-                ReadHatches(pieces, layer.height, GetUnitOfCliFile(), layer.hatches);
+                ReadHatches(pieces, layer.height, units, layer.hatches);
             }
             layer.Touch();
         }
@@ -178,6 +188,79 @@ void CliSliceReader::ReadASCIICLIFile()
         throw;
     }
     layer.Flush();
+}
+
+/// Bytes a run of layers holds at least, and runs per thread: enough runs
+/// for threads that finish early to take on more.
+constexpr std::uint64_t kLeastRunBytes = std::uint64_t(1) << 16;
+constexpr std::uint64_t kRunsPerThread = 8;
+constexpr std::size_t kSearchBytes = std::size_t(1) << 16;
+
+/// The first line at or after from that starts a layer and starts before
+/// limit; limit when there is none (or the file cannot be read there).
+/// from follows the first geometry line.
+std::uint64_t FindLayerLine(const PositionedFile& file, std::uint64_t from, std::uint64_t limit)
+{
+    // A line starts after a line feed.
+    const std::string_view pattern("\n$$LAYER/");
+    std::vector<char> block(kSearchBytes);
+    for (std::uint64_t at = from - 1; at < limit;) {
+        const std::int64_t nRead = file.ReadAt(at, block.data(), block.size());
+        if (nRead < static_cast<std::int64_t>(pattern.size())) return limit;
+        const std::string_view bytes(block.data(), static_cast<std::size_t>(nRead));
+        const std::size_t found = bytes.find(pattern);
+        if (found != std::string_view::npos) return std::min(limit, at + found + 1);
+        at += static_cast<std::uint64_t>(nRead) - (pattern.size() - 1);
+    }
+    return limit;
+}
+
+/// Where the runs of layers start: the first at geometryStart, each later
+/// one at a layer line, about an equal share of the bytes apart.
+std::vector<std::uint64_t> FindLayerRuns(const PositionedFile& file, std::uint64_t geometryStart, std::uint64_t size,
+                                         unsigned nThreads)
+{
+    std::vector<std::uint64_t> starts{geometryStart};
+    if (size <= geometryStart) return starts;
+    const std::uint64_t runBytes = std::max(kLeastRunBytes, (size - geometryStart) / (nThreads * kRunsPerThread));
+    for (std::uint64_t target = geometryStart + runBytes; target < size; target += runBytes) {
+        const std::uint64_t limit = std::min(size, target + runBytes);
+        const std::uint64_t start = FindLayerLine(file, target, limit);
+        if (start < limit) starts.push_back(start);
+    }
+    return starts;
+}
+
+} // namespace
+
+void CliSliceReader::ReadASCIICLIFile()
+{
+    DBC_PRECONDITION_AS(GetNumberOfLayers() > 0 && GetUnitOfCliFile() > 0, "m_numOfLayers > 0 && m_units > 0", "");
+    // The unit factor cannot change during a parse; it is read once.
+    const double units = GetUnitOfCliFile();
+    const unsigned nThreads = OrderedWork::ConfiguredThreads();
+    if (nThreads > 1) {
+        // One open file for the frame and every run, read at its offsets.
+        const PositionedFile file(m_path);
+        if (file.IsOpen()) {
+            const auto size = static_cast<std::uint64_t>(file.GetSize());
+            LineScanner lines(file, 0, size);
+            SkipToGeometry(lines);
+            LayerStore store(*this);
+            const std::vector<std::uint64_t> starts = FindLayerRuns(file, lines.Offset(), size, nThreads);
+            ReadLayerRuns(starts.size(), nThreads, store, [&](std::size_t n, LayerRecorder& recorder) {
+                LineScanner runLines(file, starts[n], n + 1 < starts.size() ? starts[n + 1] : size);
+                ReadGeometryLines(runLines, units, recorder);
+            });
+            return;
+        }
+    }
+    std::ifstream in(m_path, std::ios::in | std::ios::binary);
+    if (!in) return;
+    LineScanner lines(in);
+    SkipToGeometry(lines);
+    LayerStore store(*this);
+    ReadGeometryLines(lines, units, store);
 }
 
 void CliSliceReader::ReadPolylineDataFromASCIIFile(double height, TVX::vector<std::string>& tokens,

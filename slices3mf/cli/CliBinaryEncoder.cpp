@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "slices3mf/cli/CliPrefetch.h"
+
 namespace TVX::Mfg::AM::Shared::Cli {
 
 namespace {
@@ -36,12 +38,6 @@ char* PutF32(char* out, float value)
     return PutU32(out, bits);
 }
 
-inline char* PutPoint(char* out, const TVX::Math::Point3& point, const FileScale& scale)
-{
-    out = PutF32(out, scale.BinaryValue(point.x));
-    return PutF32(out, scale.BinaryValue(point.y));
-}
-
 void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, const FileScale& scale)
 {
     const Point3Vector& points = polyline.GetPoints();
@@ -53,8 +49,9 @@ void WritePolyline(CliOutput& out, const IPolyline& polyline, int direction, con
     for (std::size_t left = points.size(); left > 0;) {
         char* bytes;
         const std::size_t n = out.ReserveItems(8, left, bytes);
-        for (const TVX::Math::Point3* end = point + n; point != end; ++point) bytes = PutPoint(bytes, *point, scale);
-        out.Advance(bytes);
+        scale.PutBinaryPoints(point, n, bytes);
+        out.Advance(bytes + 8 * n);
+        point += n;
         left -= n;
     }
 }
@@ -64,16 +61,16 @@ void WriteHatches(CliOutput& out, const PolylineVector& hatches, const FileScale
     char* p = PutU16(out.Reserve(10), kHatchesLong);
     p = PutI32(p, 1);
     out.Advance(PutI32(p, static_cast<std::int64_t>(hatches.size())));
-    IPolyline* const* pHatch = hatches.data();
-    for (std::size_t left = hatches.size(); left > 0;) {
+    for (std::size_t first = 0; first < hatches.size();) {
         char* bytes;
-        const std::size_t n = out.ReserveItems(16, left, bytes);
-        for (IPolyline* const* end = pHatch + n; pHatch != end; ++pHatch) {
-            const Point3Vector& ends = (*pHatch)->GetPoints();
-            bytes = PutPoint(PutPoint(bytes, ends[0], scale), ends[1], scale);
+        const std::size_t n = out.ReserveItems(16, hatches.size() - first, bytes);
+        for (std::size_t i = first; i < first + n; ++i) {
+            FetchAhead(hatches, i);
+            scale.PutBinaryPoints(hatches[i]->GetPoints().data(), 2, bytes);
+            bytes += 16;
         }
         out.Advance(bytes);
-        left -= n;
+        first += n;
     }
 }
 

@@ -6,12 +6,16 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
+#include "foundation/OrderedWork.h"
+#include "quorv/PositionedFile.h"
 #include "quorv/Syslog.h"
 #include "slices3mf/cli/CliHeader.h"
 #include "slices3mf/cli/CliKeywords.h"
+#include "slices3mf/cli/CliLayerRuns.h"
 #include "slices3mf/cli/CliLayerStore.h"
 #include "slices3mf/cli/CliSinglePrecision.h"
 #include "slices3mf/cli/CliText.h"
@@ -23,6 +27,8 @@ namespace TVX::Mfg::AM::Shared {
 using namespace Cli;
 
 namespace {
+
+using TVX::System::CFI::PositionedFile;
 
 void AppendOwned(PolylineVector& polylines, IPolyline* pPolyline)
 {
@@ -136,10 +142,52 @@ void CheckFileSize(std::int64_t size)
     if (size > std::numeric_limits<std::int32_t>::max()) MFG_RAISE(ErrorCode::Failed, kTooLarge);
 }
 
+/// The size of a binary file opened for its geometry, which the reader can
+/// hold.
+std::int64_t CheckedFileSize(std::int64_t size)
+{
+    DBC_ASSERT(size != 0);
+    if (size < 0) MFG_RAISE(ErrorCode::Failed, kReadFailed);
+    CheckFileSize(size);
+    return size;
+}
+
 /// Refuses a parse step's offset outside the data.
 void CheckOffset(std::uint16_t CI, std::int64_t offset, std::int64_t size)
 {
     if (offset < 0 || offset > size) MFG_RAISE(ErrorCode::Failed, kTruncated, static_cast<int>(CI));
+}
+
+/// Bytes a run of layers holds at least, and runs per thread: enough runs
+/// for threads that finish early to take on more.
+constexpr std::int64_t kLeastRunBytes = std::int64_t(1) << 16;
+constexpr std::int64_t kRunsPerThread = 8;
+
+/// The bytes of command CI's fixed fields; 0 for an unknown index.
+std::size_t CommandFieldBytes(std::uint16_t CI)
+{
+    switch (CI) {
+    case 127: return 4;
+    case 128: return 2;
+    case 129: return 6;
+    case 130: return 12;
+    case 131: return 4;
+    case 132: return 8;
+    default: return 0;
+    }
+}
+
+/// The bytes of the points or segments after command CI's fields; -1 for
+/// a negative count that the command refuses.
+std::int64_t CommandItemBytes(std::uint16_t CI, const char* fields)
+{
+    switch (CI) {
+    case 129: return 4 * std::int64_t{U16At(fields + 4)};
+    case 130: return I32At(fields + 8) < 0 ? -1 : 8 * std::int64_t{I32At(fields + 8)};
+    case 131: return 8 * std::int64_t{U16At(fields + 2)};
+    case 132: return 16 * std::max<std::int64_t>(I32At(fields + 4), 0);
+    default: return 0;
+    }
 }
 
 } // namespace
@@ -165,6 +213,12 @@ public:
     {
         m_pBegin = m_pEnd = m_buffer.get();
     }
+    /// The bytes of file (size bytes) from position on, read at their offsets.
+    BinaryBytes(const PositionedFile& file, std::int64_t position, std::int64_t size)
+        : m_pFile(&file), m_buffer(new char[kChunkBytes]), m_position(position), m_size(size)
+    {
+        m_pBegin = m_pEnd = m_buffer.get();
+    }
 
     std::int64_t Position() const { return m_position; }
     std::int64_t Remaining() const { return m_size - m_position; }
@@ -176,7 +230,7 @@ public:
     const char* Require(std::size_t n)
     {
         if (Available() >= n) return m_pBegin;
-        if (Remaining() < static_cast<std::int64_t>(n) || !m_pIn) return nullptr;
+        if (Remaining() < static_cast<std::int64_t>(n) || !(m_pIn || m_pFile)) return nullptr;
         Refill();
         return m_pBegin;
     }
@@ -185,6 +239,17 @@ public:
     {
         m_pBegin += n;
         m_position += static_cast<std::int64_t>(n);
+    }
+    /// Passes over n (at most Remaining()) bytes of a file read at its
+    /// offsets, without reading those the window does not hold.
+    void Pass(std::int64_t n)
+    {
+        if (n <= static_cast<std::int64_t>(Available())) {
+            Skip(static_cast<std::size_t>(n));
+            return;
+        }
+        m_position += n;
+        m_pBegin = m_pEnd = m_buffer.get();
     }
     /// The n bytes of command CI's fixed fields, passed over; a command cut
     /// short by the end of the data is refused.
@@ -219,14 +284,21 @@ private:
         const std::int64_t unread = Remaining() - static_cast<std::int64_t>(kept);
         const std::size_t count =
             static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(kChunkBytes - kept), unread));
-        if (!m_pIn->read(m_buffer.get() + kept, static_cast<std::streamsize>(count))) {
-            MFG_RAISE(ErrorCode::Failed, kReadFailed);
-        }
+        if (!ReadSource(m_buffer.get() + kept, count)) MFG_RAISE(ErrorCode::Failed, kReadFailed);
         m_pBegin = m_buffer.get();
         m_pEnd = m_pBegin + kept + count;
     }
 
+    /// Reads the count bytes after the window's into pTarget.
+    bool ReadSource(char* pTarget, std::size_t count)
+    {
+        if (m_pIn) return static_cast<bool>(m_pIn->read(pTarget, static_cast<std::streamsize>(count)));
+        const std::int64_t offset = m_position + static_cast<std::int64_t>(Available());
+        return m_pFile->ReadAt(static_cast<std::uint64_t>(offset), pTarget, count) == static_cast<std::int64_t>(count);
+    }
+
     std::istream* m_pIn = nullptr;
+    const PositionedFile* m_pFile = nullptr;
     std::unique_ptr<char[]> m_buffer;
     const char* m_pBegin = nullptr;
     const char* m_pEnd = nullptr;
@@ -236,15 +308,14 @@ private:
 
 void CliSliceReader::ReadBinaryCLIFile()
 {
+    const unsigned nThreads = OrderedWork::ConfiguredThreads();
+    if (nThreads > 1 && ReadCommandRuns(nThreads)) return;
     std::ifstream in(m_path, std::ios::in | std::ios::binary | std::ios::ate);
     if (!in) {
         TVX::syslog << "Unable to open file";
         return;
     }
-    const std::int64_t size = static_cast<std::int64_t>(in.tellg());
-    DBC_ASSERT(size != 0);
-    if (size < 0) MFG_RAISE(ErrorCode::Failed, kReadFailed);
-    CheckFileSize(size);
+    const std::int64_t size = CheckedFileSize(static_cast<std::int64_t>(in.tellg()));
     in.seekg(0);
     BinaryBytes bytes(in, 0, size);
     SkipHeader(bytes);
@@ -296,11 +367,18 @@ void CliSliceReader::ReadCommands(BinaryBytes& bytes)
 {
     // The unit factor and the header cannot change during a parse; they are
     // read once.
-    const CoordinateScale scale = CurrentScale();
-    const double units = scale.units;
     LayerStore layer(*this);
+    ReadCommandsInto(bytes, bytes.Position() + bytes.Remaining(), CurrentScale(), layer);
+}
+
+template <class Store>
+void CliSliceReader::ReadCommandsInto(BinaryBytes& bytes, std::int64_t end, const CoordinateScale& scale, Store& layer)
+{
+    const double units = scale.units;
     try {
-        while (const char* index = bytes.Require(2)) {
+        while (bytes.Position() < end) {
+            const char* index = bytes.Require(2);
+            if (!index) break;
             const std::uint16_t CI = U16At(index);
             bytes.Skip(2);
             // An index in the last two bytes has no command behind it.
@@ -337,6 +415,52 @@ void CliSliceReader::ReadCommands(BinaryBytes& bytes)
         throw;
     }
     layer.Flush();
+}
+
+bool CliSliceReader::ReadCommandRuns(unsigned nThreads)
+{
+    // One open file for the header and every run, read at its offsets.
+    const PositionedFile file(m_path);
+    if (!file.IsOpen()) return false;
+    const std::int64_t size = CheckedFileSize(file.GetSize());
+    std::vector<std::int64_t> starts;
+    {
+        BinaryBytes bytes(file, 0, size);
+        SkipHeader(bytes);
+        const std::int64_t dataStart = bytes.Position();
+        const std::int64_t runBytes = std::max<std::int64_t>(kLeastRunBytes, (size - dataStart) / (nThreads * kRunsPerThread));
+        starts = FindCommandRuns(bytes, runBytes);
+    }
+    const CoordinateScale scale = CurrentScale();
+    LayerStore store(*this);
+    ReadLayerRuns(starts.size(), nThreads, store, [&](std::size_t n, LayerRecorder& recorder) {
+        BinaryBytes bytes(file, starts[n], size);
+        ReadCommandsInto(bytes, n + 1 < starts.size() ? starts[n + 1] : size, scale, recorder);
+    });
+    return true;
+}
+
+std::vector<std::int64_t> CliSliceReader::FindCommandRuns(BinaryBytes& bytes, std::int64_t runBytes)
+{
+    // Only the commands' indexes and counts are read. The walk stops at the
+    // first command it cannot pass over whole; the run it lies in reads it
+    // and meets its error.
+    std::vector<std::int64_t> starts{bytes.Position()};
+    while (const char* index = bytes.Require(2)) {
+        const std::int64_t position = bytes.Position();
+        const std::uint16_t CI = U16At(index);
+        bytes.Skip(2);
+        const std::size_t fieldBytes = CommandFieldBytes(CI);
+        if (fieldBytes == 0 || bytes.Remaining() <= 0) break;
+        const char* fields = bytes.Require(fieldBytes);
+        if (!fields) break;
+        const std::int64_t itemBytes = CommandItemBytes(CI, fields);
+        bytes.Skip(fieldBytes);
+        if (itemBytes < 0 || itemBytes > bytes.Remaining()) break;
+        bytes.Pass(itemBytes);
+        if ((CI == 127 || CI == 128) && position - starts.back() >= runBytes) starts.push_back(position);
+    }
+    return starts;
 }
 
 void CliSliceReader::ReadLayerDataFromBinaryFile(std::uint16_t CI, double& height, std::int32_t& offset,

@@ -1,10 +1,13 @@
 #include "slices3mf/cli/CliFileScale.h"
 
+#include "slices3mf/cli/CliBinaryLanes.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
 
 namespace TVX::Mfg::AM::Shared::Cli {
 
@@ -16,6 +19,7 @@ constexpr std::ptrdiff_t kLongText = 16;
 
 /// Steps from the quotient tried in turn, nearest first.
 constexpr int kSteps[] = {1, -1, 2, -2};
+constexpr int kMostSteps = 2;
 
 char* Print(char* out, double value)
 {
@@ -45,18 +49,100 @@ double Step(double value, int steps)
     return StepBy<double, std::int64_t>(value, steps);
 }
 
-float Step(float value, int steps)
+/// The place of a finite double among the doubles (see StepBy).
+std::int64_t Place(double value)
 {
-    return StepBy<float, std::int32_t>(value, steps);
+    std::int64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits >= 0 ? bits : std::numeric_limits<std::int64_t>::min() - bits;
+}
+
+/// Significant digits that every double keeps through its text and back.
+constexpr int kSafeDigits = 15;
+
+/// The powers of ten from 1e-8 to 1e22; those from 1e0 up are exact.
+constexpr int kLeastPower = -8;
+constexpr double kPowersOfTen[] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,
+                                   1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                   1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+double PowerOfTen(int exponent)
+{
+    return kPowersOfTen[exponent - kLeastPower];
+}
+
+/// Magnitudes from kLeastSafe up to kMostSafe round to kSafeDigits digits
+/// with powers of ten from the table.
+constexpr double kLeastSafe = 1e-8;
+constexpr double kMostSafe = 1e15;
+
+/// value (kLeastSafe <= |value| < kMostSafe) rounded to kSafeDigits
+/// significant digits, as the double nearest to that decimal: a guess at a
+/// short text near value, found without printing. The scaling is not
+/// exact, so the guess can be a digit off; callers check what it gives.
+/// Branch-free, so that runs of values are done in one pipelined pass.
+double RoundToSafeDigits(double value)
+{
+    const double magnitude = std::fabs(value);
+    std::int64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int binaryExponent = static_cast<int>(bits >> 52) - 1023;
+    // floor(binaryExponent * log10(2)), then one more when magnitude
+    // reaches the next power of ten.
+    int decimalExponent = (binaryExponent * 78913) >> 18;
+    decimalExponent += static_cast<int>(magnitude >= PowerOfTen(decimalExponent + 1));
+    const double scale = PowerOfTen(kSafeDigits - 1 - decimalExponent);
+    // Adding and taking away 2^52 rounds a smaller value to an integer.
+    constexpr double kRounding = 4503599627370496.0;
+    const double digits = (magnitude * scale + kRounding) - kRounding;
+    return std::copysign(digits / scale, value);
 }
 
 } // namespace
 
 FileScale::FileScale(double units) : m_units(units), m_reciprocal(1.0 / units), m_bUnit(units == 1.0) {}
 
+double FileScale::AsciiGuess(double length) const
+{
+    if (m_bUnit) return length;
+    const double quotient = length / m_units;
+    // Mostly the quotient is short, or a step or two from a short text that
+    // reads back as well; rounded to the digits a double keeps, it gives
+    // that text without printing the long one. Out of range (infinities
+    // and NaN too), the guess is made of 1 and not taken.
+    const double magnitude = std::fabs(quotient);
+    const bool bSafe = magnitude >= kLeastSafe && magnitude < kMostSafe;
+    const double rounded = RoundToSafeDigits(bSafe ? quotient : 1.0);
+    const bool bTaken =
+        bSafe && m_units * rounded == length && std::abs(Place(rounded) - Place(quotient)) <= kMostSteps;
+    return bTaken ? rounded : std::numeric_limits<double>::quiet_NaN();
+}
+
+void FileScale::AsciiGuesses(const TVX::Math::Point3* points, std::size_t n, double* guesses) const
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        guesses[2 * i] = AsciiGuess(points[i].x);
+        guesses[2 * i + 1] = AsciiGuess(points[i].y);
+    }
+}
+
 char* FileScale::FormatAscii(char* out, double length) const
 {
+    return PutAscii(out, AsciiGuess(length), length);
+}
+
+char* FileScale::PutAscii(char* out, double guess, double length) const
+{
     if (m_bUnit) return Print(out, length);
+    if (guess == guess) {
+        char* end = Print(out, guess);
+        if (end - out < kLongText) return end;
+    }
+    return SearchAscii(out, length);
+}
+
+char* FileScale::SearchAscii(char* out, double length) const
+{
     const double quotient = length / m_units;
     // A quotient beyond the doubles stays infinite, for the caller to refuse.
     if (!std::isfinite(quotient)) return Print(out, quotient);
@@ -112,5 +198,25 @@ float FileScale::BinaryNeighbour(float quotient, float nearest, double length) c
     }
     return best;
 }
+
+void FileScale::PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const
+{
+    if (m_bUnit || !PutBinaryValuesInLanes(points, n, m_units, m_reciprocal, out)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const float xy[2] = {BinaryValue(points[i].x), BinaryValue(points[i].y)};
+            PutLittleEndian(xy, out + 8 * i);
+        }
+    }
+}
+
+void FileScale::PutLittleEndian(const float (&xy)[2], char* out)
+{
+    for (const float value : xy) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int n = 0; n < 4; ++n) *out++ = static_cast<char>((bits >> (8 * n)) & 0xFF);
+    }
+}
+
 
 } // namespace TVX::Mfg::AM::Shared::Cli

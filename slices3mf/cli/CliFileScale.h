@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "slices3mf/cli/CliSinglePrecision.h"
+#include "ztmath/Math.h"
 
 namespace TVX::Mfg::AM::Shared::Cli {
 
@@ -28,6 +29,12 @@ public:
     /// product (units that are no power of two skip some lengths), the one
     /// whose product is closest. Classic-locale digits; returns the end.
     char* FormatAscii(char* out, double length) const;
+    /// FormatAscii in two passes, for runs of numbers: AsciiGuesses finds,
+    /// without printing, the x and y of n points as values whose text
+    /// FormatAscii may write (2 n of them at guesses, NaN where it found
+    /// none); PutAscii then writes the text of a length from its guess.
+    void AsciiGuesses(const TVX::Math::Point3* points, std::size_t n, double* guesses) const;
+    char* PutAscii(char* out, double guess, double length) const;
     /// The value that FormatAscii writes.
     double AsciiValue(double length) const;
 
@@ -67,6 +74,11 @@ public:
             -(static_cast<std::int32_t>(readBack != nearest) & static_cast<std::int32_t>(missNext <= missQuotient));
         return FromBits((quotientBits & ~mask) | (Bits(next) & mask));
     }
+    /// The BinaryValue of the x and y of each of n points, as 8 n bytes of
+    /// little-endian 32-bit reals at out. Where the processor allows, points
+    /// are done two coordinates at once, and the rare run with a value
+    /// further off than the quotient's neighbour is done again one by one.
+    void PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const;
     /// The 32-bit file value nearest to height over the units (the reader
     /// does not round heights to 32 bits).
     float BinaryHeight(double height) const { return RoundToSingle(m_bUnit ? height : height / m_units); }
@@ -86,6 +98,12 @@ private:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
+    /// The value near the quotient with a short text whose product with the
+    /// units is exactly length, or NaN.
+    double AsciiGuess(double length) const;
+    /// FormatAscii without a guess: the quotient and its neighbours printed.
+    char* SearchAscii(char* out, double length) const;
+    static void PutLittleEndian(const float (&xy)[2], char* out);
     float BinaryNeighbour(float quotient, float nearest, double length) const;
     /// The value within two steps of quotient whose product is closest to length.
     double Closest(double quotient, double length) const;

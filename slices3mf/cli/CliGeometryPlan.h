@@ -39,7 +39,9 @@ public:
 
 private:
     void AddLayer(double height, const PolylineVector* contours, const PolylineVector* hatches);
-    void AddPoints(double height, const IPolyline* pPolyline);
+    /// Adds the extent of the polyline's points; returns their orientation
+    /// sum (Utils::IsClockwiseSum), found in the same pass.
+    double AddPoints(double height, const IPolyline* pPolyline);
 
     std::vector<PlannedLayer> m_layers;
     std::vector<std::int8_t> m_directions;
@@ -48,7 +50,9 @@ private:
 };
 
 /// The CLI direction of a contour: 2 (open line) when it is not solid, 0
-/// when it is closed and runs clockwise, 1 otherwise.
-int ContourDirection(const IPolyline& contour);
+/// when it is closed and runs clockwise, 1 otherwise. orientationSum: the
+/// one of its points (GeometryPlan::AddPoints), which for the library's own
+/// polylines decides as IsClockwise would.
+int ContourDirection(const IPolyline& contour, double orientationSum);
 
 } // namespace TVX::Mfg::AM::Shared::Cli

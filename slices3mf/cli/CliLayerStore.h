@@ -34,6 +34,16 @@ public:
         FreePolylines(hatches);
         hatches.swap(replacement);
     }
+    /// A whole layer read elsewhere: its lists are taken over and stored.
+    void Store(double layerHeight, PolylineVector& layerPolylines, PolylineVector& layerHatches)
+    {
+        Flush();
+        height = layerHeight;
+        polylines.swap(layerPolylines);
+        hatches.swap(layerHatches);
+        m_bPending = true;
+        Flush();
+    }
     void Flush()
     {
         if (!m_bPending) return;

@@ -141,7 +141,12 @@ constexpr std::size_t kScanBytes = 1 << 20;
 
 } // namespace
 
-LineScanner::LineScanner(std::istream& in) : m_in(in) {}
+LineScanner::LineScanner(std::istream& in) : m_pIn(&in) {}
+
+LineScanner::LineScanner(const TVX::System::CFI::PositionedFile& file, std::uint64_t begin, std::uint64_t end)
+    : m_pFile(&file), m_fileEnd(end), m_nPassed(begin)
+{
+}
 
 bool LineScanner::Next(std::string_view& line)
 {
@@ -168,17 +173,32 @@ bool LineScanner::Next(std::string_view& line)
 
 bool LineScanner::Refill()
 {
-    if (!m_in) return false;
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
+        m_nPassed += m_begin;
         m_begin = 0;
     }
     if (m_buffer.size() - m_end < kScanBytes / 2) m_buffer.resize(std::max(kScanBytes, 2 * m_buffer.size()));
-    m_in.read(m_buffer.data() + m_end, static_cast<std::streamsize>(m_buffer.size() - m_end));
-    const auto nRead = static_cast<std::size_t>(std::max<std::streamsize>(m_in.gcount(), 0));
+    const std::size_t nRead = ReadSource(m_buffer.size() - m_end);
     m_end += nRead;
     return nRead > 0;
+}
+
+std::size_t LineScanner::ReadSource(std::size_t n)
+{
+    if (m_pIn) {
+        if (!*m_pIn) return 0;
+        m_pIn->read(m_buffer.data() + m_end, static_cast<std::streamsize>(n));
+        return static_cast<std::size_t>(std::max<std::streamsize>(m_pIn->gcount(), 0));
+    }
+    const std::uint64_t offset = m_nPassed + m_end;
+    if (offset >= m_fileEnd) return 0;
+    const auto nWanted = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_fileEnd - offset));
+    if (m_pFile->ReadAt(offset, m_buffer.data() + m_end, nWanted) != static_cast<std::int64_t>(nWanted)) {
+        MFG_RAISE(ErrorCode::Failed, kReadFailed);
+    }
+    return nWanted;
 }
 
 bool SplitKeywordLine(std::string_view line, std::string_view& keyword, std::string_view& value)

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "quorv/Memory.h"
+#include "quorv/PositionedFile.h"
 
 namespace TVX::Mfg::AM::Shared::Cli {
 
@@ -34,20 +35,31 @@ const std::string& RequireValue(const Pieces& pieces);
 /// The next line without its line feed and a carriage return before it.
 bool ReadTextLine(std::istream& in, std::string& line);
 
-/// The lines of a stream, read in large pieces and handed out where they
-/// lie in the scanner's buffer: the lines ReadTextLine gives, each valid
-/// until the next call. The buffer grows to the longest line.
+/// The lines of a stream, or of a range of a file read at its offsets,
+/// read in large pieces and handed out where they lie in the scanner's
+/// buffer: the lines ReadTextLine gives, each valid until the next call.
+/// The buffer grows to the longest line.
 class LineScanner {
 public:
     explicit LineScanner(std::istream& in);
+    /// The bytes of file from begin up to end; a failed read raises 4300113.
+    LineScanner(const TVX::System::CFI::PositionedFile& file, std::uint64_t begin, std::uint64_t end);
     bool Next(std::string_view& line);
+    /// Where the next line starts: the bytes handed out so far, line feeds
+    /// included, counted from the start of the stream or of the file.
+    std::uint64_t Offset() const { return m_nPassed + m_begin; }
 
 private:
     /// Reads on after the bytes not yet handed out; false at the end.
     bool Refill();
+    /// Appends up to n bytes of the source at m_end; the bytes read.
+    std::size_t ReadSource(std::size_t n);
 
-    std::istream& m_in;
+    std::istream* m_pIn = nullptr;
+    const TVX::System::CFI::PositionedFile* m_pFile = nullptr;
+    std::uint64_t m_fileEnd = 0;
     TVX::vector<char> m_buffer;
+    std::uint64_t m_nPassed = 0; // bytes before the buffer's first
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
 };

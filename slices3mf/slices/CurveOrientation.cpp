@@ -3,6 +3,7 @@
 
 #include "foundation/DBC.h"
 #include "Mfg_AM_Shared_Polyline.h"
+#include "slices3mf/slices/CurveOrientation.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Utils"
 
@@ -12,8 +13,6 @@ namespace {
 
 /// Largest z step between neighbouring points of one flat contour.
 constexpr double toleranceZ = 0.1;
-/// The orientation sum is twice the enclosed area.
-constexpr double kClockwiseThreshold = 1e-05;
 
 } // namespace
 
@@ -38,7 +37,7 @@ bool IsCurveClockwise(const IPolyline* polyline)
     const TVX::Math::Point3& first = *polyline->GetPoint(0);
     const TVX::Math::Point3& last = *polyline->GetPoint(n - 1);
     sum += (first.x - last.x) * (last.y + first.y);
-    return sum > kClockwiseThreshold;
+    return IsClockwiseSum(sum);
 }
 
 } // namespace TVX::Mfg::AM::Shared::Utils

@@ -3,11 +3,13 @@
 // CLI files, ASCII and binary.
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Mfg_AM_Shared_Layer.h"
 #include "Mfg_AM_Shared_Polyline.h"
 #include "TestSupport.h"
 
@@ -52,6 +54,18 @@ template <class Map>
 void ReleaseAll(Map map)
 {
     for (auto& entry : map) S::FreePolylines(entry.second);
+}
+
+/// The points of every polyline at each height, then releases them.
+inline std::map<double, std::vector<S::Point3Vector>> TakePoints(S::HeightPolylineMap map)
+{
+    std::map<double, std::vector<S::Point3Vector>> points;
+    for (auto& [height, polylines] : map) {
+        auto& out = points[height];
+        for (auto* p : polylines) out.push_back(p->GetPoints());
+        S::FreePolylines(polylines);
+    }
+    return points;
 }
 
 /// An ASCII CLI file: the header lines between "$$HEADERSTART"/"$$ASCII" and

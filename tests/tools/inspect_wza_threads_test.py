@@ -69,23 +69,40 @@ def seeds():
             "many": many_layers(random.Random(3)).bytes(), "large": large_layer().bytes()}
 
 
-def run(tool, path, threads):
+def run(tool, path, threads, mode="wza"):
     env = dict(os.environ)
     env.pop("TESSSHARED_THREADS", None)
     if threads is not None:
         env["TESSSHARED_THREADS"] = threads
-    done = subprocess.run([tool, "wza", path], env=env, capture_output=True, timeout=120)
+    done = subprocess.run([tool, mode, path], env=env, capture_output=True, timeout=120)
     return done.returncode, done.stdout, done.stderr
 
 
-def check_file(tool, path, label):
-    results = [run(tool, path, threads) for threads in SETTINGS]
+def check_file(tool, path, label, mode="wza"):
+    """The exit code of `tool mode path`, after checking that every thread
+    setting gives the same exit code and output."""
+    results = [run(tool, path, threads, mode) for threads in SETTINGS]
     for threads, result in zip(SETTINGS[1:], results[1:]):
         if result != results[0]:
             code, out, err = result
             sys.exit("%s: TESSSHARED_THREADS=%s differs from =1 (exit %d against %d; %s)"
                      % (label, threads, code, results[0][0], (err or out[-200:]).decode(errors="replace")))
     return results[0][0]
+
+
+def check_files(tool, cases, folder, name, mode="wza"):
+    """Writes each (label, bytes) case to folder/name and checks it: the
+    numbers of files read and rejected."""
+    read = rejected = 0
+    path = os.path.join(folder, name)
+    for label, data in cases:
+        with open(path, "wb") as f:
+            f.write(data)
+        if check_file(tool, path, label, mode) == 0:
+            read += 1
+        else:
+            rejected += 1
+    return read, rejected
 
 
 def main():
@@ -95,21 +112,13 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     arguments = parser.parse_args()
     rng = random.Random(arguments.seed)
-    read = rejected = 0
     with tempfile.TemporaryDirectory(prefix="tessshared-threads-") as folder:
-        path = os.path.join(folder, "job.wza")
         cases = [(name, data) for name, data in seeds().items()]
         small = [(name, data) for name, data in cases if name != "large"]
         for n in range(arguments.cases):
             name, data = small[n % len(small)]
             cases.append(("%s-damaged-%d" % (name, n), mutate_bytes(rng, data, wza_fields(data))))
-        for label, data in cases:
-            with open(path, "wb") as f:
-                f.write(data)
-            if check_file(arguments.tool, path, label) == 0:
-                read += 1
-            else:
-                rejected += 1
+        read, rejected = check_files(arguments.tool, cases, folder, "job.wza")
     if read < 4:
         sys.exit("only %d jobs were read: the generated jobs must read" % read)
     print("%d jobs read and %d rejected alike on one thread and on several" % (read, rejected))

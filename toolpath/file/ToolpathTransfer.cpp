@@ -9,13 +9,6 @@ namespace TVX::Mfg::AM::Shared {
 
 namespace {
 
-/// The layer's sequences and all their points, from the file that holds them.
-void LoadWholeLayer(IToolpathFile& file, IToolPathLayer& layer)
-{
-    if (layer.GetSequences().empty()) file.GetPath()->Load3DPoints(&layer);
-    if (HasPointsOnDisk(layer)) file.Load3DPoints(&layer);
-}
-
 /// The points were read from another file: they stay with their sequences.
 void KeepPoints(const LayerList& layers)
 {

@@ -1,16 +1,11 @@
 #include "toolpath/wza/WzaParallelLoader.h"
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
 #include <limits>
 #include <new>
-#include <string>
-#include <system_error>
-#include <thread>
 
 #include "foundation/DBC.h"
-#include "quorv/EnvironmentVariable.h"
+#include "foundation/OrderedWork.h"
 #include "quorv/PositionedFile.h"
 #include "toolpath/file/PositionedWindow.h"
 #include "toolpath/model/ToolPathSequence.h"
@@ -26,49 +21,7 @@ namespace {
 
 using TVX::System::CFI::PositionedFile;
 
-constexpr unsigned kMaximumThreads = 8;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-
-unsigned ThreadsFromEnvironment()
-{
-    const TVX::System::EnvironmentVariable variable("TESSSHARED_THREADS");
-    if (!variable.IsSet()) return 0;
-    const std::string& text = variable.GetValue().str();
-    unsigned value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return 0;
-    return value;
-}
-
-/// Threads that are joined however their scope is left, so that no thread is
-/// left running (and the process ended) when starting another one fails.
-class JoinedThreads {
-public:
-    JoinedThreads() = default;
-    JoinedThreads(const JoinedThreads&) = delete;
-    JoinedThreads& operator=(const JoinedThreads&) = delete;
-    ~JoinedThreads()
-    {
-        for (auto& thread : m_threads) thread.join();
-    }
-    template <class Work>
-    void Start(Work& work)
-    {
-        m_threads.reserve(m_threads.size() + 1);
-        m_threads.emplace_back(work);
-    }
-
-private:
-    std::vector<std::thread> m_threads;
-};
-
-/// Lowers first to n unless it is lower already.
-void LowerTo(std::atomic<std::size_t>& first, std::size_t n)
-{
-    std::size_t seen = first.load();
-    while (n < seen && !first.compare_exchange_weak(seen, n)) {
-    }
-}
 
 } // namespace
 
@@ -95,12 +48,7 @@ WzaParallelLoader::~WzaParallelLoader() = default;
 
 unsigned WzaParallelLoader::ConfiguredThreads()
 {
-    static const unsigned nThreads = [] {
-        unsigned n = ThreadsFromEnvironment();
-        if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
-        return std::min(n, kMaximumThreads);
-    }();
-    return nThreads;
+    return OrderedWork::ConfiguredThreads();
 }
 
 bool WzaParallelLoader::OpenFile()
@@ -114,46 +62,13 @@ bool WzaParallelLoader::OpenFile()
 template <class Work>
 void WzaParallelLoader::RunOnThreads(Work&& work)
 {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> firstFailed{kNone};
-    std::vector<std::atomic<bool>> done(m_layers.size());
-    const auto process = [&](std::size_t n, PositionedWindow& window) {
-        Layer& layer = m_layers[n];
-        work(layer, window);
-        done[n] = true;
-        if (layer.structureError) LowerTo(firstFailed, n);
-    };
-    const auto take = [&](PositionedWindow& window) {
-        for (;;) {
-            const std::size_t n = next.fetch_add(1);
-            if (n >= m_layers.size() || n > firstFailed.load()) return;
-            process(n, window);
-        }
-    };
-    const auto run = [&] {
-        try {
-            PositionedWindow window(*m_pFile);
-            take(window);
-        } catch (const std::bad_alloc&) {
-            // No room for this worker's window: the others go on.
-        }
-    };
-    {
-        JoinedThreads threads;
-        try {
-            for (unsigned n = 1; n < m_nThreads && n < m_layers.size(); ++n) threads.Start(run);
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for: those that started share the work.
-        } catch (const std::bad_alloc&) {
-            // No room for another thread: as above.
-        }
-        run();
-    }
-    // Layers a worker without room left behind, on this thread.
-    PositionedWindow window(*m_pFile);
-    for (std::size_t n = 0; n < m_layers.size() && n <= firstFailed.load(); ++n) {
-        if (!done[n]) process(n, window);
-    }
+    OrderedWork::Run(
+        m_layers.size(), m_nThreads, [this] { return PositionedWindow(*m_pFile); },
+        [&](std::size_t n, PositionedWindow& window) {
+            Layer& layer = m_layers[n];
+            work(layer, window);
+            return !layer.structureError;
+        });
 }
 
 void WzaParallelLoader::FindLayers(const LayerList& layers, std::uint64_t dataEnd)

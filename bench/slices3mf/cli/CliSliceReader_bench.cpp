@@ -6,7 +6,10 @@
 //   hatch segment, both in new memory (freed memory returned to the system
 //   before each run), since the result is new memory on both sides;
 // - binary against reading the bytes and building the same Point3 vectors,
-//   in new memory.
+//   in new memory;
+// - on the machine's threads, ASCII against the first baseline at half its
+//   time, and binary against reading the bytes and converting every point
+//   into one vector sized once, in new memory, at half its time.
 // The read buffers of the baselines are allocated once, outside the runs.
 // Both files are written into a temporary directory before the runs.
 #include <malloc.h>
@@ -210,7 +213,10 @@ void BuildPolylines(benchmark::State& state, const std::string& path,
     }
 }
 
-void BuildBinary(const std::vector<char>& bytes, PointVectors& polylines)
+/// Walks the commands of the binary file: add(p, n, z) for the n points at
+/// p of every polyline and of every hatch segment (n = 2).
+template <class Add>
+void WalkBinary(const std::vector<char>& bytes, Add&& add)
 {
     const char* p = bytes.data() + std::strlen(kBinaryHeader);
     const char* end = bytes.data() + bytes.size();
@@ -223,26 +229,56 @@ void BuildBinary(const std::vector<char>& bytes, PointVectors& polylines)
             p += 4;
         } else if (command == 130) {
             const auto n = static_cast<std::size_t>(At<std::int32_t>(p + 8));
-            p += 12;
-            S::Point3Vector points;
-            points.reserve(n);
-            for (std::size_t i = 0; i < n; ++i, p += 8) {
-                points.emplace_back(BinaryCoordinate(At<float>(p)), BinaryCoordinate(At<float>(p + 4)), z);
-            }
-            polylines.push_back(std::move(points));
+            add(p + 12, n, z);
+            p += 12 + 8 * n;
         } else {
             const auto n = static_cast<std::size_t>(At<std::int32_t>(p + 4));
             p += 8;
-            for (std::size_t i = 0; i < n; ++i, p += 16) {
-                S::Point3Vector segment;
-                segment.reserve(2);
-                segment.emplace_back(BinaryCoordinate(At<float>(p)), BinaryCoordinate(At<float>(p + 4)), z);
-                segment.emplace_back(BinaryCoordinate(At<float>(p + 8)), BinaryCoordinate(At<float>(p + 12)), z);
-                polylines.push_back(std::move(segment));
-            }
+            for (std::size_t i = 0; i < n; ++i, p += 16) add(p, 2, z);
         }
     }
 }
+
+void AppendBinaryPoints(const char* p, std::size_t n, double z, S::Point3Vector& points)
+{
+    for (std::size_t i = 0; i < n; ++i, p += 8) {
+        points.emplace_back(BinaryCoordinate(At<float>(p)), BinaryCoordinate(At<float>(p + 4)), z);
+    }
+}
+
+void BuildBinary(const std::vector<char>& bytes, PointVectors& polylines)
+{
+    WalkBinary(bytes, [&](const char* p, std::size_t n, double z) {
+        S::Point3Vector points;
+        points.reserve(n);
+        AppendBinaryPoints(p, n, z, points);
+        polylines.push_back(std::move(points));
+    });
+}
+
+/// The read and every point converted into one vector, sized once for the
+/// most points the file's bytes can hold: in new memory, or in memory held,
+/// the vector kept from the run before.
+void ConvertBinaryPoints(benchmark::State& state, Memory memory)
+{
+    ReadBytes(TheFiles().binary);
+    static S::Point3Vector held;
+    for (auto _ : state) {
+        Prepare(memory);
+        S::Point3Vector fresh;
+        S::Point3Vector& points = memory == Memory::Held ? held : fresh;
+        points.clear();
+        ManualTimer timer(state);
+        const std::vector<char>& bytes = ReadBytes(TheFiles().binary);
+        points.reserve(bytes.size() / 8);
+        WalkBinary(bytes, [&](const char* p, std::size_t n, double z) { AppendBinaryPoints(p, n, z, points); });
+        benchmark::DoNotOptimize(points.data());
+        timer.Stop();
+    }
+}
+
+void BM_ConvertBinaryPoints(benchmark::State& state) { ConvertBinaryPoints(state, Memory::New); }
+void BM_ConvertBinaryPointsHeld(benchmark::State& state) { ConvertBinaryPoints(state, Memory::Held); }
 
 void BM_BuildBinaryPolylines(benchmark::State& state) { BuildPolylines(state, TheFiles().binary, BuildBinary); }
 
@@ -329,6 +365,8 @@ void RegisterRuns()
     using benchmark::RegisterBenchmark;
     using BenchSupport::FastestOf;
     FastestOf(RegisterBenchmark("BM_BuildBinaryPolylines", BM_BuildBinaryPolylines), kRuns);
+    FastestOf(RegisterBenchmark("BM_ConvertBinaryPoints", BM_ConvertBinaryPoints), kRuns);
+    FastestOf(RegisterBenchmark("BM_ConvertBinaryPointsHeld", BM_ConvertBinaryPointsHeld), kRuns);
     FastestOf(RegisterBenchmark("BM_ReadBinaryCli", BM_ReadBinaryCli), kRuns);
     FastestOf(RegisterBenchmark("BM_ParseAsciiNumbers", BM_ParseAsciiNumbers), kRuns);
     FastestOf(RegisterBenchmark("BM_ReadAsciiCliHeld", BM_ReadAsciiCliHeld), kRuns);
@@ -352,5 +390,11 @@ int main(int argc, char** argv)
          {"BM_ReadAsciiCli", "BM_BuildAsciiPolylines", 1.15, false, "",
           "CLI ASCII, 200 MB, against read + from_chars + Point3 vectors (new memory)"},
          {"BM_ReadBinaryCli", "BM_BuildBinaryPolylines", 1.15, false, "",
-          "CLI binary, 200 MB, against read + Point3 vectors (new memory)"}});
+          "CLI binary, 200 MB, against read + Point3 vectors (new memory)"},
+         {"BM_ReadAsciiCliHeld", "BM_ParseAsciiNumbers", 0.5, false, "",
+          "CLI ASCII, 200 MB, machine's threads against read + from_chars on one thread"},
+         {"BM_ReadBinaryCli", "BM_ConvertBinaryPoints", 0.5, false, "",
+          "CLI binary, 200 MB, machine's threads against read + every point into one vector sized once (new memory)"},
+         {"BM_ReadBinaryCli", "BM_ConvertBinaryPointsHeld", 0.5, false, "",
+          "CLI binary, 200 MB, machine's threads against read + every point into one vector sized once (memory held)"}});
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WzaJobFiles.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "quorv/ReplacementFile.h"
 #include "quorv/TemporaryDirectory.h"
@@ -37,93 +38,10 @@ namespace {
 using namespace TVX::Mfg::AM::Shared;
 using BenchSupport::ManualTimer;
 
-constexpr float kSliceHeight = 0.03f;
 constexpr double kBytesPerSequenceBudget = 200.0;
 constexpr int kRuns = 5;
 
-template <class T>
-void Put(std::string& out, T value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-/// One generated job: nLayers layers of nSequences sequences of nPoints
-/// points each, alternately hatches and polylines, with four profiles.
-struct JobShape {
-    std::uint32_t nLayers;
-    std::uint32_t nSequences;
-    std::uint32_t nPoints;
-
-    // "WRZ", word, length, 'S' 'P' 'F' with singles, code and count, points.
-    std::size_t BlockBytes() const { return 11 + 15 + 5 + 8 * std::size_t{nPoints}; }
-    std::size_t LayerBytes() const { return 7 + nSequences * BlockBytes(); }
-    std::size_t TotalPoints() const { return std::size_t{nLayers} * nSequences * nPoints; }
-};
-
-struct JobFile {
-    JobShape shape;
-    std::string path;
-    std::size_t dataStart = 0;
-    std::size_t fileSize = 0;
-};
-
-std::string Header(std::uint32_t nLayers)
-{
-    std::string header;
-    header.append("bench job", 10);
-    Put(header, 1.0);
-    Put(header, std::uint32_t{0x5450B80Bu});
-    Put(header, std::uint8_t{0});
-    Put(header, kSliceHeight);
-    Put(header, nLayers);
-    Put(header, std::int32_t{1});
-    Put(header, std::uint32_t{1});
-    header.append("all", 4);
-    header.append("generated", 10);
-    return header;
-}
-
-JobFile Generate(const std::string& path, const JobShape& shape)
-{
-    JobFile job{shape, path};
-    const std::string header = Header(shape.nLayers);
-    std::string start = "VyNDRAKE";
-    Put(start, std::int32_t{2000});
-    Put(start, static_cast<std::uint32_t>(header.size()));
-    start += header;
-    Put(start, static_cast<std::uint64_t>(shape.nLayers) * shape.LayerBytes());
-    job.dataStart = start.size();
-    std::FILE* pFile = std::fopen(path.c_str(), "wb");
-    std::fwrite(start.data(), 1, start.size(), pFile);
-    std::string layer;
-    for (std::uint32_t nLayer = 0; nLayer < shape.nLayers; ++nLayer) {
-        layer.clear();
-        layer += "SLC";
-        Put(layer, static_cast<std::uint32_t>(shape.LayerBytes() - 7));
-        for (std::uint32_t n = 0; n < shape.nSequences; ++n) {
-            layer += "WRZ";
-            Put(layer, std::int32_t{123});
-            Put(layer, static_cast<std::uint32_t>(shape.BlockBytes() - 11));
-            layer += 'S';
-            Put(layer, 700.0f + static_cast<float>(n % 4));
-            layer += 'P';
-            Put(layer, 150.0f);
-            layer += 'F';
-            Put(layer, 0.1f);
-            layer += (n % 2) ? 'M' : 'H';
-            Put(layer, shape.nPoints);
-            for (std::uint32_t k = 0; k < shape.nPoints; ++k) {
-                Put(layer, static_cast<float>(n) + 0.5f * static_cast<float>(k));
-                Put(layer, static_cast<float>(nLayer) - 0.25f * static_cast<float>(k));
-            }
-        }
-        std::fwrite(layer.data(), 1, layer.size(), pFile);
-    }
-    std::fwrite("HASHHASHHASHHASHHASHHASHHASHHASH", 1, 32, pFile);
-    std::fclose(pFile);
-    job.fileSize = job.dataStart + shape.nLayers * shape.LayerBytes() + 32;
-    return job;
-}
+using namespace WzaJobFiles;
 
 /// The jobs, written once into a temporary directory removed at exit.
 struct Jobs {
@@ -197,18 +115,7 @@ void BM_ReadConvert(benchmark::State& state)
         std::fclose(pFile);
         if (nRead != job.fileSize) state.SkipWithError("short read");
         points.reserve(shape.TotalPoints());
-        for (std::size_t nLayer = 0; nLayer < shape.nLayers; ++nLayer) {
-            const double z = static_cast<double>(kSliceHeight * static_cast<float>(nLayer + 1));
-            const char* pLayer = bytes.data() + job.dataStart + nLayer * shape.LayerBytes() + 7;
-            for (std::size_t n = 0; n < shape.nSequences; ++n) {
-                const char* pPoint = pLayer + n * shape.BlockBytes() + 11 + 20;
-                for (std::size_t k = 0; k < shape.nPoints; ++k, pPoint += 8) {
-                    float xy[2];
-                    std::memcpy(xy, pPoint, sizeof xy);
-                    points.emplace_back(xy[0], xy[1], z);
-                }
-            }
-        }
+        ForEachPoint(bytes.data() + job.dataStart, shape, [&](float x, float y, double z) { points.emplace_back(x, y, z); });
         benchmark::DoNotOptimize(points.data());
         timer.Stop();
     }
@@ -358,7 +265,7 @@ std::vector<BenchSupport::Ratio> LoadRatios()
         const std::string m = "/" + std::to_string(memory);
         const std::string label = std::string(" (") + MemoryLabel(memory) + ")";
         for (const char* size : {"100", "400"}) {
-            ratios.push_back({std::string("BM_OpenLoad/") + size + m, std::string("BM_ReadConvert/") + size + m, 1.5,
+            ratios.push_back({std::string("BM_OpenLoad/") + size + m, std::string("BM_ReadConvert/") + size + m, 1.3,
                               false, "", std::string("WZA open + load, ") + size + " MB, one thread" + label});
         }
         ratios.push_back({"BM_OpenLoadThreads/400" + m, "BM_ReadConvert/400" + m, 0.5, false, "",

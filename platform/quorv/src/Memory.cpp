@@ -3,10 +3,56 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
-std::atomic<std::int64_t> g_live{0};
-std::atomic<std::int64_t> g_total{0};
+
+/// The block counts, in shards of their own cache line: threads that
+/// allocate side by side count in different shards instead of contending
+/// for one line. A block may be freed in another shard than the one that
+/// counted it; only the sums mean anything.
+struct alignas(64) CountShard {
+    std::atomic<std::int64_t> live{0};
+    std::atomic<std::int64_t> total{0};
+};
+
+constexpr unsigned kShards = 16;
+CountShard g_shards[kShards];
+std::atomic<unsigned> g_nextShard{0};
+
+CountShard& ThisThreadsShard()
+{
+    thread_local CountShard& shard = g_shards[g_nextShard.fetch_add(1, std::memory_order_relaxed) % kShards];
+    return shard;
+}
+
+std::int64_t Sum(std::atomic<std::int64_t> CountShard::*count)
+{
+    std::int64_t sum = 0;
+    for (const CountShard& shard : g_shards) sum += (shard.*count).load();
+    return sum;
+}
+
+#if defined(__GLIBC__)
+/// The host's allocator keeps the memory a process frees for its next
+/// allocations instead of handing it back to the system at once, so that a
+/// job read after another lands in pages the process already holds. With
+/// the C library's defaults, blocks of a few megabytes are mapped and
+/// unmapped one by one and freed heap beyond 128 KiB is returned, and every
+/// load pays for fresh pages again. Here blocks below 32 MiB come from the
+/// heap, and freed heap is returned only beyond 2 GiB (or by malloc_trim).
+struct KeepFreedMemory {
+    KeepFreedMemory()
+    {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 0x7fffffff);
+    }
+};
+const KeepFreedMemory g_keepFreedMemory;
+#endif
+
 } // namespace
 
 namespace TVX::Memory {
@@ -15,20 +61,21 @@ void* CppMemory::allocate(std::size_t size)
 {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (!p) throw std::bad_alloc();
-    ++g_live;
-    ++g_total;
+    CountShard& shard = ThisThreadsShard();
+    shard.live.fetch_add(1, std::memory_order_relaxed);
+    shard.total.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
 void CppMemory::free(void* pointer)
 {
     if (!pointer) return;
-    --g_live;
+    ThisThreadsShard().live.fetch_sub(1, std::memory_order_relaxed);
     std::free(pointer);
 }
 
-std::int64_t CppMemory::LiveCount() { return g_live.load(); }
-std::int64_t CppMemory::TotalCount() { return g_total.load(); }
+std::int64_t CppMemory::LiveCount() { return Sum(&CountShard::live); }
+std::int64_t CppMemory::TotalCount() { return Sum(&CountShard::total); }
 
 } // namespace TVX::Memory
 

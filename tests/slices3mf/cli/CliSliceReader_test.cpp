@@ -47,13 +47,7 @@ protected:
     /// The points of every polyline at each height, then releases them.
     static std::map<double, std::vector<S::Point3Vector>> Take(S::HeightPolylineMap map)
     {
-        std::map<double, std::vector<S::Point3Vector>> points;
-        for (auto& [height, polylines] : map) {
-            auto& out = points[height];
-            for (auto* p : polylines) out.push_back(p->GetPoints());
-            S::FreePolylines(polylines);
-        }
-        return points;
+        return TakePoints(std::move(map));
     }
     void ExpectNoLeak(const std::function<void()>& body)
     {

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
@@ -390,8 +391,46 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectionCase{"CounterClockwiseIsExternal", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, true, 1},
                       DirectionCase{"OpenSolidIsExternal", {{0, 0}, {1, 0}, {1, 1}}, true, 1},
                       DirectionCase{"NotSolidIsAnOpenLine", {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}, false, 2},
-                      DirectionCase{"NoPoints", {}, false, 2}),
+                      DirectionCase{"NoPoints", {}, false, 2},
+                      // Twice the area of these squares lies just above and
+                      // just below the winding test's 1e-05.
+                      DirectionCase{"TinyClockwiseJustAboveTheThresholdIsInternal",
+                                    {{0, 0}, {0, 0.00224}, {0.00224, 0.00224}, {0.00224, 0}, {0, 0}}, true, 0},
+                      DirectionCase{"TinyClockwiseJustBelowTheThresholdIsExternal",
+                                    {{0, 0}, {0, 0.00223}, {0.00223, 0.00223}, {0.00223, 0}, {0, 0}}, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliWriterTest, DirectionsAgreeWithTheWindingTestOfEachContourNearItsThreshold)
+{
+    // Rings of many points, both ways round, with twice their area from
+    // just under to just over the threshold, away from the origin so that
+    // the sum rounds.
+    Slices slices;
+    std::vector<bool> clockwise;
+    for (int k = 0; k < 200; ++k) {
+        // Twice the area of a regular 60-gon is 60 r^2 sin(2 pi / 60).
+        const double twiceArea = 1e-05 * (1 + (k - 100) * 1e-7);
+        const double radius = std::sqrt(twiceArea / (60 * std::sin(6.283185307179586 / 60)));
+        std::vector<std::pair<double, double>> xy;
+        for (int i = 0; i <= 60; ++i) {
+            const double angle = (k % 2 ? -1 : 1) * 6.283185307179586 * (i % 60) / 60;
+            xy.emplace_back(1234.5 + radius * std::cos(angle), -987.25 + radius * std::sin(angle));
+        }
+        slices.Contour(1, xy);
+        clockwise.push_back(S::Utils::IsCurveClockwise(slices.contours.at(1).back()));
+    }
+    ASSERT_NE(std::count(clockwise.begin(), clockwise.end(), true), 0);
+    ASSERT_NE(std::count(clockwise.begin(), clockwise.end(), false), 0);
+    S::WriteCliFile(m_path, slices.contours, slices.hatches, 1, S::CliEncoding::Ascii);
+    const std::string file = ReadFile(m_path);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < clockwise.size(); ++k) {
+        at = file.find("$$POLYLINE/1,", at);
+        ASSERT_NE(at, std::string::npos);
+        at += 13;
+        EXPECT_EQ(file[at], clockwise[k] ? '0' : '1') << "contour " << k;
+    }
+}
 
 TEST_F(CliWriterTest, NumbersKeepTheShortestTextOfTheSourceValues)
 {
@@ -502,6 +541,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NullPolyline", S::CliEncoding::Ascii, 1,
                     [](Slices& s) { s.contours[0.5].push_back(nullptr); }, "A polyline at height 0.5 is null"},
         RefusedCase{"NullHatch", S::CliEncoding::Binary, 1, [](Slices& s) { s.hatches[0.5].push_back(nullptr); },
+                    "A polyline at height 0.5 is null"},
+        // Polylines are looked at ahead of their turn: a null one far down
+        // a long list is refused in its turn like the others.
+        RefusedCase{"NullAmongManyContours", S::CliEncoding::Binary, 1,
+                    [](Slices& s) {
+                        for (int i = 0; i < 40; ++i) s.Contour(0.5, {{0, 0}, {1.0 * i, 1}});
+                        S::FreePolyline(s.contours[0.5][20]);
+                        s.contours[0.5][20] = nullptr;
+                    },
+                    "A polyline at height 0.5 is null"},
+        RefusedCase{"NullAmongManyHatches", S::CliEncoding::Ascii, 1,
+                    [](Slices& s) {
+                        for (int i = 0; i < 40; ++i) s.Hatch(0.5, 0, i, 1, i);
+                        s.hatches[0.5].push_back(nullptr);
+                        for (int i = 0; i < 40; ++i) s.Hatch(0.5, 0, i, 1, i);
+                    },
                     "A polyline at height 0.5 is null"},
         RefusedCase{"NaNPoint", S::CliEncoding::Ascii, 1, [](Slices& s) { s.Contour(2, {{0, 0}, {kNaN, 1}}); },
                     "A point at height 2 is not finite"},

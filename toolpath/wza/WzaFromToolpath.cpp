@@ -1,0 +1,170 @@
+// A foreign toolpath is lent to a new WZA file object for one write: its
+// layers, profiles and metadata are handed over as lists of the same
+// objects (with empty layers in the gaps) and taken back afterwards, so
+// that no point is copied and the caller's toolpath stays as it was.
+#include "Mfg_AM_Shared_WzaFromToolpath.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "Mfg_AM_Shared_IToolpathFileWza.h"
+#include "foundation/Errors.h"
+#include "toolpath/file/LayerPoints.h"
+
+#define TESSSHARED_COMPONENT "Mfg_AM_Shared_WzaFromToolpath"
+
+namespace TVX::Mfg::AM::Shared {
+
+namespace {
+
+constexpr double kForeignHeaderValue = 1.0;
+/// How far a layer may stand from its multiple of the slice height, as a
+/// share of the slice height.
+constexpr double kHeightTolerance = 1e-3;
+/// Bounds the empty layers that fill the gaps of a toolpath of n layers:
+/// the job holds at most 16 n + 1024 layers.
+constexpr std::uint64_t kMostLayersPerLayer = 16;
+constexpr std::uint64_t kMostEmptyLayers = 1024;
+
+/// The smallest rise from one layer to the next; a single layer's own
+/// thickness, or its height when it has none.
+double SliceHeightOf(const LayerList& layers, const TVX::UString& name)
+{
+    double height = std::numeric_limits<double>::infinity();
+    for (std::size_t n = 1; n < layers.size(); ++n) {
+        const double rise = layers[n] && layers[n - 1] ? layers[n]->GetZ() - layers[n - 1]->GetZ() : 0.0;
+        if (rise > 0.0) height = std::min(height, rise);
+    }
+    if (layers.size() == 1 && layers.front()) {
+        height = layers.front()->GetThickness() > 0.0 ? layers.front()->GetThickness() : layers.front()->GetZ();
+    }
+    if (!(height > 0.0) || !std::isfinite(height)) {
+        MFG_RAISE(ErrorCode::Failed, "The layers of %s have no slice height a WZA job can hold", name.utf8_str());
+    }
+    return height;
+}
+
+/// Each layer's place in the job, counted in slice heights from 1. Raises
+/// when a layer stands between multiples or not above the layer before it,
+/// or when the empty layers would outnumber the toolpath's own many times
+/// over.
+std::vector<std::uint64_t> LayerMultiples(const LayerList& layers, double sliceHeight, const TVX::UString& name)
+{
+    const double most = double(kMostLayersPerLayer * layers.size() + kMostEmptyLayers);
+    std::vector<std::uint64_t> multiples;
+    multiples.reserve(layers.size());
+    std::uint64_t previous = 0;
+    for (const auto* pLayer : layers) {
+        const double ratio = pLayer ? pLayer->GetZ() / sliceHeight : 0.0;
+        const double multiple = std::round(ratio);
+        if (!(multiple >= 1.0) || std::fabs(ratio - multiple) > kHeightTolerance || multiple <= double(previous) ||
+            multiple > most) {
+            MFG_RAISE(ErrorCode::Failed,
+                      "The layers of %s do not stand at whole multiples of one slice height, as a WZA job needs",
+                      name.utf8_str());
+        }
+        previous = static_cast<std::uint64_t>(multiple);
+        multiples.push_back(previous);
+    }
+    return multiples;
+}
+
+/// Lends a toolpath's layers, profiles and metadata to a job's toolpath for
+/// as long as it lives, the layers at their multiples of the slice height
+/// with empty layers of its own in the gaps and numbered from 1. Gives
+/// everything back as it was: the job's toolpath is left empty, the
+/// layers belong to their toolpath again with their former indices.
+class LentToolpath {
+public:
+    LentToolpath(IToolPath& source, IToolPath& job, const std::vector<std::uint64_t>& multiples, double sliceHeight)
+        : m_source(source), m_job(job)
+    {
+        const LayerList& layers = source.GetLayers();
+        LayerList placed;
+        placed.reserve(multiples.empty() ? 0 : multiples.back());
+        m_indices.reserve(layers.size());
+        for (std::size_t n = 0; n < layers.size(); ++n) {
+            while (placed.size() + 1 < multiples[n]) placed.push_back(NewEmptyLayer(placed.size() + 1, sliceHeight));
+            placed.push_back(layers[n]);
+            m_indices.push_back(layers[n]->GetIndex());
+        }
+        try {
+            m_job.SetLayers(placed);
+            m_job.SetProfiles(source.GetProfiles());
+            m_job.SetMetaData(source.GetMetaData());
+        } catch (...) {
+            GiveBack();
+            throw;
+        }
+        m_job.SetUseMetricUnitSystem(source.UseMetricUnitSystem());
+        for (std::size_t n = 0; n < placed.size(); ++n) placed[n]->SetIndex(n + 1);
+    }
+
+    ~LentToolpath() { GiveBack(); }
+
+    LentToolpath(const LentToolpath&) = delete;
+    LentToolpath& operator=(const LentToolpath&) = delete;
+
+private:
+    IToolPathLayer* NewEmptyLayer(std::size_t nMultiple, double sliceHeight)
+    {
+        std::unique_ptr<IToolPathLayer> pLayer(CreateToolPathLayer());
+        if (!pLayer) throw std::bad_alloc();
+        pLayer->SetZ(double(nMultiple) * sliceHeight);
+        pLayer->SetThickness(sliceHeight);
+        m_emptyLayers.push_back(std::move(pLayer));
+        return m_emptyLayers.back().get();
+    }
+
+    void GiveBack() noexcept
+    {
+        m_job.SetLayers(LayerList());
+        m_job.SetProfiles(ProfileList());
+        m_job.SetMetaData(MetaDataList());
+        const LayerList& layers = m_source.GetLayers();
+        for (std::size_t n = 0; n < layers.size(); ++n) {
+            if (!layers[n]) continue;
+            layers[n]->SetPath(&m_source);
+            if (n < m_indices.size()) layers[n]->SetIndex(m_indices[n]);
+        }
+    }
+
+    IToolPath& m_source;
+    IToolPath& m_job;
+    /// The lent layers' own indices, in the source's order.
+    std::vector<std::uint64_t> m_indices;
+    std::vector<std::unique_ptr<IToolPathLayer>> m_emptyLayers;
+};
+
+} // namespace
+
+void WriteWzaFromToolpath(IToolpathFile& source, const TVX::UString& jobName, const TVX::UString& path)
+{
+    if (dynamic_cast<IToolpathFileWza*>(&source)) {
+        source.WriteFile(path);
+        return;
+    }
+    IToolPath* pSource = source.GetPath();
+    if (!pSource) MFG_RAISE(ErrorCode::Failed, "%s holds no toolpath", source.GetFileName().utf8_str());
+    for (auto* pLayer : pSource->GetLayers()) {
+        if (pLayer) LoadWholeLayer(source, *pLayer);
+    }
+    const LayerList& layers = pSource->GetLayers();
+    std::unique_ptr<IToolpathFile> job(CreateTrumpfWzaFile());
+    if (!job) throw std::bad_alloc();
+    job->SetJobName(jobName);
+    job->SetHeaderValue(kForeignHeaderValue);
+    const double sliceHeight = layers.empty() ? 0.0 : SliceHeightOf(layers, source.GetFileName());
+    const std::vector<std::uint64_t> multiples =
+        layers.empty() ? std::vector<std::uint64_t>() : LayerMultiples(layers, sliceHeight, source.GetFileName());
+    if (!layers.empty()) job->SetSliceHeight(static_cast<float>(sliceHeight));
+    const LentToolpath lent(*pSource, *job->GetPath(), multiples, sliceHeight);
+    job->WriteFile(path);
+}
+
+} // namespace TVX::Mfg::AM::Shared
