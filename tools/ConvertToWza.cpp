@@ -3,7 +3,10 @@
 // header, job name IN's name without its extension).
 #include "ConvertToWza.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "ConvertInput.h"
 #include "Mfg_AM_Shared_FileHandler.h"
@@ -15,12 +18,30 @@ namespace Convert {
 using namespace TVX::Mfg::AM::Shared;
 using Inspect::InputKind;
 
+namespace {
+
+/// IN's name without its extension, which is ".build.3mf" as a whole for a
+/// toolpath-extension package.
+TVX::UString JobNameOf(const std::string& in, InputKind kind)
+{
+    std::string name = FileHandler::GetFileNameWithoutExt(in).str();
+    const std::string build = ".build";
+    const bool bBuild = name.size() > build.size() &&
+                        std::equal(build.begin(), build.end(), name.end() - build.size(), [](char a, char b) {
+                            return a == std::tolower(static_cast<unsigned char>(b));
+                        });
+    if (kind == InputKind::Toolpath3mfx && bBuild) name.resize(name.size() - build.size());
+    return name;
+}
+
+} // namespace
+
 void ConvertToWza(const Options& options, InputKind kind)
 {
     // Without a bar to follow, the readers load every layer in their own
     // fastest way (the WZA job on several threads).
     const bool bLoadAll = !ProgressBar::CanShow(options.bQuiet);
-    const TVX::UString jobName = FileHandler::GetFileNameWithoutExt(options.in);
+    const TVX::UString jobName = JobNameOf(options.in, kind);
     if (kind == InputKind::Wza) {
         std::unique_ptr<IToolpathFile> job(CreateTrumpfWzaFile());
         job->ReadFile(options.in, bLoadAll);

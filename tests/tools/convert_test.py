@@ -444,6 +444,8 @@ def case_build3mfx_modifiers(tools):
               result)
         check(not os.path.exists(tools.path(target)), target)
         tools.converted(source, tools.path(target), "--ignore-modifiers")
+    # A job is named after the package without ".build.3mf".
+    check(tools.inspect("wza", tools.path("modified.wza"))["job"]["name"] == "modified", "job name")
     read = tools.inspect("tp3mfx", tools.path("modified-again.build.3mf"))
     check([p["power"] for p in read["profiles"]] == [200.0, 300.0], read["profiles"])
     check_same_within(read, dict(read, layers=layers), 1e-9)
