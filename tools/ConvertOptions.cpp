@@ -95,7 +95,8 @@ const char* UsageText()
            "extension, with header value 1, no notes and no machine (the job file's\n"
            "defaults: machine TRUPRINT 3000, one part \"all\"), the smallest rise between\n"
            "IN's layers as slice height (empty layers where IN has none) and IN's unit\n"
-           "system; sequence kinds have no place in a WZA job.\n";
+           "system; sequence kinds have no place in a WZA job. In OUT.build.3mf every\n"
+           "height and coordinate is rounded to a whole device unit (--unit-factor).\n";
 }
 
 } // namespace Convert
