@@ -15,6 +15,7 @@
 #include "Arrays.h"
 #include "Bindings.h"
 #include "FilePath.h"
+#include "InputKind.h"
 #include "LibraryCall.h"
 #include "Text.h"
 #include "Mfg_AM_Shared_FileHandler.h"
@@ -22,6 +23,7 @@
 #include "Mfg_AM_Shared_MwBuildProcessor.h"
 #include "Mfg_AM_Shared_MwPathFile.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
+#include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "Mfg_AM_Shared_ToolpathSummary.h"
 #include "Mfg_AM_Shared_Utils.h"
 #include "Mfg_AM_Shared_WzaFromToolpath.h"
@@ -40,7 +42,7 @@ static_assert(sizeof(TVX::Math::Point3) == 3 * sizeof(double), "points must be t
 /// each Python object and array that hands out a part of it.
 struct ToolpathFile {
     std::unique_ptr<IToolpathFile> file;
-    /// "wza", "tp3mf" or "kit".
+    /// "wza", "tp3mf", "tp3mfx" or "kit".
     std::string kind;
     std::string path;
     std::mutex mutex;
@@ -78,25 +80,49 @@ auto LockedLibraryCall(ToolpathFile& file, Call&& call) -> decltype(call())
     });
 }
 
-/// The family a file belongs to, told by its first bytes.
-std::string KindOfContent(const std::string& path)
+/// The name of a kind the tools tell by content: "wza", "tp3mf", "tp3mfx",
+/// "kit", "cli", "model" (a 3MF build package) or "unknown".
+std::string NameOfKind(Inspect::InputKind kind)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ERROR_raise(__FILE__, __LINE__, kToolpathError, "Cannot open toolpath file %s", path.c_str());
-    char head[8] = {};
-    in.read(head, sizeof head);
-    const std::string magic(head, static_cast<std::size_t>(in.gcount()));
-    if (magic == "VyNDRAKE") return "wza";
-    if (magic == "MWKITBIN") return "kit";
-    if (magic.compare(0, 4, "PK\x03\x04") == 0) return "tp3mf";
-    ERROR_raise(__FILE__, __LINE__, kToolpathError, "%s is neither a WZA job, nor a 3MF toolpath, nor a kit file",
-                path.c_str());
+    switch (kind) {
+    case Inspect::InputKind::Wza: return "wza";
+    case Inspect::InputKind::Toolpath3mf: return "tp3mf";
+    case Inspect::InputKind::Toolpath3mfx: return "tp3mfx";
+    case Inspect::InputKind::KitFile: return "kit";
+    case Inspect::InputKind::Cli: return "cli";
+    case Inspect::InputKind::BuildPackage3mf: return "model";
+    case Inspect::InputKind::Unknown: break;
+    }
+    return "unknown";
 }
 
-IToolpathFile* CreateFileOfKind(const std::string& kind)
+/// The toolpath family a file belongs to, told by its content. A zip that
+/// is no toolpath-extension package goes to the 3MF toolpath reader, which
+/// names the part it misses.
+std::string KindOfContent(const std::string& path)
+{
+    if (!std::ifstream(path, std::ios::binary)) {
+        ERROR_raise(__FILE__, __LINE__, kToolpathError, "Cannot open toolpath file %s", path.c_str());
+    }
+    const std::string kind = NameOfKind(Inspect::DetectInputKind(path));
+    if (kind == "model") return "tp3mf";
+    if (kind == "cli" || kind == "unknown") {
+        ERROR_raise(__FILE__, __LINE__, kToolpathError,
+                    "%s is neither a WZA job, nor a 3MF toolpath, nor a toolpath-extension package, nor a kit file",
+                    path.c_str());
+    }
+    return kind;
+}
+
+IToolpathFile* CreateFileOfKind(const std::string& kind, bool bIgnoreModifiers)
 {
     if (kind == "wza") return CreateTrumpfWzaFile();
     if (kind == "kit") return CreateMwPathFile();
+    if (kind == "tp3mfx") {
+        IToolpathFile* pFile = CreateToolpath3MFXFile();
+        if (auto* pOptions = dynamic_cast<IToolpathFile3MFX*>(pFile)) pOptions->SetIgnoreModifiers(bIgnoreModifiers);
+        return pFile;
+    }
     return CreateMaterialisePath3MF();
 }
 
@@ -130,20 +156,20 @@ void ReadInto(ToolpathFile& toolpath, const std::string& path, bool bLoad)
     }
 }
 
-FilePtr NewToolpathFile(const std::string& kind, const std::string& path)
+FilePtr NewToolpathFile(const std::string& kind, const std::string& path, bool bIgnoreModifiers)
 {
     auto toolpath = std::make_shared<ToolpathFile>();
     toolpath->kind = kind;
     toolpath->path = path;
-    toolpath->file.reset(CreateFileOfKind(kind));
+    toolpath->file.reset(CreateFileOfKind(kind, bIgnoreModifiers));
     if (!toolpath->file) throw std::bad_alloc();
     return toolpath;
 }
 
-Toolpath ReadToolpathAt(const std::string& path, bool bLoad)
+Toolpath ReadToolpathAt(const std::string& path, bool bLoad, bool bIgnoreModifiers)
 {
     const std::string kind = CallLibrary([&path] { return KindOfContent(path); });
-    FilePtr toolpath = NewToolpathFile(kind, path);
+    FilePtr toolpath = NewToolpathFile(kind, path, bIgnoreModifiers);
     LockedLibraryCall(*toolpath, [&] { ReadInto(*toolpath, path, bLoad); });
     return Toolpath{toolpath};
 }
@@ -176,14 +202,23 @@ std::string BuildKitFile(const std::string& package, const std::string& folder)
     return binFile.str();
 }
 
-Toolpath ReadToolpath(const py::object& path, bool bLoad) { return ReadToolpathAt(FilePathOf(path), bLoad); }
+Toolpath ReadToolpath(const py::object& path, bool bLoad, bool bIgnoreModifiers)
+{
+    return ReadToolpathAt(FilePathOf(path), bLoad, bIgnoreModifiers);
+}
+
+std::string KindOfFile(const py::object& path)
+{
+    const std::string filePath = FilePathOf(path);
+    return CallLibrary([&filePath] { return NameOfKind(Inspect::DetectInputKind(filePath)); });
+}
 
 Toolpath Build(const py::object& packageObject, const py::object& folderObject)
 {
     const std::string package = FilePathOf(packageObject);
     const std::string folder = FilePathOf(folderObject);
     const std::string binFile = CallLibrary([&] { return BuildKitFile(package, folder); });
-    return ReadToolpathAt(binFile, true);
+    return ReadToolpathAt(binFile, true, false);
 }
 
 py::list Profiles(const Toolpath& toolpath)
@@ -199,6 +234,19 @@ py::list Profiles(const Toolpath& toolpath)
         }
     });
     return profiles;
+}
+
+/// What the read dropped of a toolpath-extension package's profiles; empty
+/// for the other families.
+py::list DroppedModifiers(const Toolpath& toolpath)
+{
+    py::list dropped;
+    Locked(toolpath.file->mutex, [&] {
+        const auto* pOptions = dynamic_cast<const IToolpathFile3MFX*>(toolpath.file->file.get());
+        if (!pOptions) return;
+        for (const std::string& modifier : pOptions->GetDroppedModifiers()) dropped.append(TextOf(modifier));
+    });
+    return dropped;
 }
 
 py::list MetaData(const Toolpath& toolpath)
@@ -381,7 +429,7 @@ void BindClasses(py::module_& module)
         .def("load", &Load, "Loads the points of the sequences that have none yet (for read_toolpath(load=False)).");
 
     py::class_<Toolpath>(module, "Toolpath", "A toolpath read from a file, with its layers, profiles and metadata.")
-        .def_property_readonly("kind", [](const Toolpath& t) { return t.file->kind; }, "\"wza\", \"tp3mf\" or \"kit\".")
+        .def_property_readonly("kind", [](const Toolpath& t) { return t.file->kind; }, "\"wza\", \"tp3mf\", \"tp3mfx\" or \"kit\".")
         .def_property_readonly("path", [](const Toolpath& t) { return FilePathText(t.file->path); })
         .def_property_readonly("metric",
                                [](const Toolpath& t) { return t.file->file->GetPath()->UseMetricUnitSystem(); },
@@ -389,6 +437,9 @@ void BindClasses(py::module_& module)
         .def_property_readonly("profiles", &Profiles, "The profiles the sequences name by position.")
         .def_property_readonly("metadata", &MetaData, "Per record, its type strings (\"border\", \"hatching\", ...).")
         .def_property_readonly("layers", &Layers, "The layers in file order.")
+        .def_property_readonly("dropped_modifiers", &DroppedModifiers,
+                               "What read_toolpath(ignore_modifiers=True) dropped of a toolpath-extension "
+                               "package's profiles, one string per modifier; empty otherwise.")
         .def("__repr__", &Describe);
 }
 
@@ -398,8 +449,12 @@ void BindToolpath(py::module_& module)
 {
     BindClasses(module);
     module.def("read_toolpath", &ReadToolpath, py::arg("path"), py::arg("load") = true,
-               "Reads a WZA job, a 3MF toolpath package or a toolpath kit file, told apart by content. With "
-               "load=True every layer's points are read; with load=False a layer's load() reads them.");
+               py::arg("ignore_modifiers") = false,
+               "Reads a WZA job, a 3MF toolpath package, a toolpath-extension package (.build.3mf) or a "
+               "toolpath kit file, told apart by content. With load=True every layer's points are read; with "
+               "load=False a layer's load() reads them. A toolpath-extension package whose profiles carry "
+               "modifiers raises Error (4300113) naming profile and attribute; with ignore_modifiers=True their "
+               "base values are read instead and .dropped_modifiers lists what was dropped.");
     module.def("write_wza", &WriteWza, py::arg("toolpath"), py::arg("path"),
                "Writes any toolpath as a WZA job file; the file appears whole or not at all. A WZA job keeps its "
                "header; another toolpath gets the job name of path's stem, header value 1, the writer's default "
@@ -410,6 +465,9 @@ void BindToolpath(py::module_& module)
                "The toolpath's figures as the inspector's summary gives them: counts, the z range and x/y box, "
                "per profile its marked and jump lengths and exposure time, each layer's time (seconds; None "
                "where the toolpath gives none). Lengths in the toolpath's unit.");
+    module.def("_kind_of_content", &KindOfFile, py::arg("path"),
+               "What the file at path holds, told by content as the tools tell it: \"wza\", \"tp3mf\", "
+               "\"tp3mfx\", \"kit\", \"cli\", \"model\" (a 3MF build package) or \"unknown\".");
     module.def("build", &Build, py::arg("path_3mf"), py::arg("folder"),
                "Hands the mesh objects of a 3MF build package to the toolpath kit, which saves its kit file "
                "folder/OutputFile.bin, and reads that file back as read_toolpath does.");

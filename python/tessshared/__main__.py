@@ -1,33 +1,27 @@
 """python3 -m tessshared: pictures and summaries without a display.
 
-    python3 -m tessshared plot FILE [--layer N] -o OUT.png [--jumps]
-    python3 -m tessshared summary FILE
+    python3 -m tessshared plot FILE [--layer N] -o OUT.png [--jumps] [--ignore-modifiers]
+    python3 -m tessshared summary FILE [--ignore-modifiers]
 """
 import argparse
 import json
 import os
 import sys
 import tempfile
-import zipfile
 
 import tessshared
+from tessshared._tessshared import _kind_of_content
 
 
 def _kind(path):
-    """"cli", "model" (a 3MF build package) or "toolpath", by content."""
-    with open(path, "rb") as f:
-        head = f.read(16)
-    if head.startswith(b"$$HEADERSTART"):
-        return "cli"
-    if head.startswith(b"PK\x03\x04"):
-        try:
-            with zipfile.ZipFile(path) as package:
-                names = package.namelist()
-        except zipfile.BadZipFile:
-            return "toolpath"
-        if not any(name.endswith("Toolpath.model") for name in names):
-            return "model"
-    return "toolpath"
+    """"cli", "model" (a 3MF build package) or "toolpath", by content as
+    the library's tools tell it; what is none of them is read as a toolpath,
+    whose reader names what is wrong."""
+    if not os.path.isfile(path):
+        # The reader's own error: it cannot open the file.
+        return "toolpath"
+    kind = _kind_of_content(path)
+    return kind if kind in ("cli", "model") else "toolpath"
 
 
 def _save(figure, out):
@@ -58,7 +52,7 @@ def _plot(arguments):
     elif kind == "model":
         ax = plot.mesh(tessshared.read_3mf(arguments.file))
     else:
-        toolpath = tessshared.read_toolpath(arguments.file, load=False)
+        toolpath = tessshared.read_toolpath(arguments.file, load=False, ignore_modifiers=arguments.ignore_modifiers)
         ax = plot.layer(toolpath, arguments.layer, jumps=arguments.jumps)
     _save(ax.figure, arguments.output)
     if not arguments.quiet:
@@ -72,8 +66,11 @@ def _summary(arguments):
             toolpath = tessshared.build(arguments.file, folder)
             print(json.dumps(tessshared.summary(toolpath), indent=1))
         return
-    toolpath = tessshared.read_toolpath(arguments.file, load=False)
+    toolpath = tessshared.read_toolpath(arguments.file, load=False, ignore_modifiers=arguments.ignore_modifiers)
     print(json.dumps(tessshared.summary(toolpath), indent=1))
+
+
+IGNORE_MODIFIERS = "read a toolpath-extension package's profiles with their base values instead of refusing modifiers"
 
 
 def _parser():
@@ -81,14 +78,18 @@ def _parser():
                                      "slice and 3MF build files.")
     commands = parser.add_subparsers(dest="command", required=True)
     plot = commands.add_parser("plot", help="draw a layer (or a build plate) into a PNG file")
-    plot.add_argument("file", help="a WZA job, 3MF toolpath, kit file, CLI file or 3MF build package")
+    plot.add_argument("file", help="a WZA job, 3MF toolpath, toolpath-extension package (.build.3mf), kit file, "
+                      "CLI file or 3MF build package")
     plot.add_argument("--layer", type=int, default=0, help="the layer's position in the file, from 0 (default 0)")
     plot.add_argument("-o", "--output", required=True, help="the PNG file to write")
     plot.add_argument("--jumps", action="store_true", help="draw the jumps between vectors")
+    plot.add_argument("--ignore-modifiers", action="store_true", help=IGNORE_MODIFIERS)
     plot.add_argument("--quiet", action="store_true", help="print nothing on success")
     plot.set_defaults(run=_plot)
     summary = commands.add_parser("summary", help="print a toolpath's summary as JSON")
-    summary.add_argument("file", help="a WZA job, 3MF toolpath, kit file or 3MF build package (through the kit)")
+    summary.add_argument("file", help="a WZA job, 3MF toolpath, toolpath-extension package (.build.3mf), kit file "
+                         "or 3MF build package (through the kit)")
+    summary.add_argument("--ignore-modifiers", action="store_true", help=IGNORE_MODIFIERS)
     summary.set_defaults(run=_summary)
     return parser
 

@@ -12,6 +12,8 @@ import pytest
 SOURCE = os.environ.get("TESSSHARED_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 EXAMPLES = os.path.join(SOURCE, "examples")
 GENERATORS = os.path.join(SOURCE, "tests", "tools")
+# The generators that are modules rather than scripts are imported.
+sys.path.insert(0, GENERATORS)
 
 
 def example(name):
@@ -32,6 +34,29 @@ def inspect():
     return run
 
 
+@pytest.fixture(scope="session")
+def convert():
+    """Runs the converter IN OUT [OPTIONS...], which must succeed."""
+    tool = os.environ.get("TESSSHARED_CONVERT")
+    if not tool:
+        pytest.skip("TESSSHARED_CONVERT names no converter")
+
+    def run(source, target, *options):
+        result = subprocess.run([tool, str(source), str(target)] + list(options), capture_output=True, text=True)
+        assert result.returncode == 0, result.stderr
+        return target
+    return run
+
+
+def run_main(*arguments, cwd=None):
+    """python3 -m tessshared with this package, and no display."""
+    import tessshared
+    package_folder = os.path.dirname(os.path.dirname(os.path.abspath(tessshared.__file__)))
+    environment = dict(os.environ, MPLBACKEND="", DISPLAY="", PYTHONPATH=package_folder)
+    return subprocess.run([sys.executable, "-m", "tessshared"] + list(arguments), capture_output=True, text=True,
+                          env=environment, cwd=cwd)
+
+
 def _generate(folder, generator, *arguments):
     subprocess.run([sys.executable, os.path.join(GENERATORS, generator), str(folder)] + list(arguments), check=True)
     return folder
@@ -39,11 +64,13 @@ def _generate(folder, generator, *arguments):
 
 @pytest.fixture(scope="session")
 def generated(tmp_path_factory):
-    """Folder of the generators' files: WZA jobs, 3MF toolpaths, kit files
-    and 3MF build packages."""
+    """Folder of the generators' files: WZA jobs, 3MF toolpaths, kit files,
+    3MF build packages and a toolpath-extension package."""
     folder = tmp_path_factory.mktemp("generated")
     for generator in ["wza_generator.py", "tp3mf_generator.py", "kit_generator.py", "model3mf_generator.py"]:
         _generate(folder, generator)
+    from tp3mfx_generator import LAYERS, write_package
+    write_package(str(folder / "layers.build.3mf"), LAYERS)
     return folder
 
 

@@ -1,8 +1,6 @@
 """Pictures: a layer's profiles in their colours, slices, the build plate,
 and the command line that writes them without a display."""
 import os
-import subprocess
-import sys
 
 import matplotlib
 matplotlib.use("Agg")
@@ -13,7 +11,8 @@ import pytest  # noqa: E402
 
 import tessshared  # noqa: E402
 from tessshared import plot  # noqa: E402
-from conftest import example  # noqa: E402
+from conftest import example, run_main  # noqa: E402
+from tp3mfx_generator import LAYERS, write_package  # noqa: E402
 from wza_job import write_job  # noqa: E402
 
 
@@ -83,14 +82,6 @@ def test_the_build_plate_shows_each_mesh(tmp_path):
     assert pixels_of(png, plot.PROFILE_COLOURS[0]) > 20
 
 
-def run_main(*arguments, cwd=None):
-    """python3 -m tessshared with this package, and no display."""
-    package_folder = os.path.dirname(os.path.dirname(os.path.abspath(tessshared.__file__)))
-    environment = dict(os.environ, MPLBACKEND="", DISPLAY="", PYTHONPATH=package_folder)
-    return subprocess.run([sys.executable, "-m", "tessshared"] + list(arguments), capture_output=True, text=True,
-                          env=environment, cwd=cwd)
-
-
 @pytest.mark.parametrize("name,colour", [("bracket.wza", plot.profile_colour(0)), ("bracket.cli", plot.OUTER_COLOUR),
                                          ("build-tray.3mf", plot.PROFILE_COLOURS[0]),
                                          ("toolpath.3mf", plot.profile_colour(0))])
@@ -122,3 +113,15 @@ def test_a_wrong_call_fails_with_one_line_and_writes_nothing(tmp_path, arguments
 def test_help_exits_zero():
     result = run_main("--help")
     assert result.returncode == 0 and "plot" in result.stdout
+
+
+def test_a_toolpath_extension_layer_shows_each_of_its_profiles_in_its_own_colour(tmp_path):
+    path = str(tmp_path / "job.build.3mf")
+    write_package(path, LAYERS)
+    ax = plot.layer(tessshared.read_toolpath(path, load=False), 0)
+    ax.get_legend().remove()
+    png = str(tmp_path / "layer.png")
+    ax.figure.savefig(png)
+    plt.close(ax.figure)
+    for profile in range(2):
+        assert pixels_of(png, plot.profile_colour(profile)) > 20, profile

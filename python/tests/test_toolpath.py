@@ -95,7 +95,7 @@ def assert_same_written_content(written, original):
 
 
 # Foreign toolpaths: the samples and the generators' files.
-FOREIGN = ["toolpath.3mf", "cube-on-pillar.bin", "layers.3mf", "cube.bin", "parts.bin"]
+FOREIGN = ["toolpath.3mf", "cube-on-pillar.bin", "layers.3mf", "cube.bin", "parts.bin", "layers.build.3mf"]
 
 
 @pytest.mark.parametrize("name", FOREIGN)
