@@ -15,11 +15,13 @@ namespace TVX::Mfg::AM::Shared {
 /// (jobName is not used). Any other toolpath is written under a header of
 /// these defaults: the job name jobName, the header value 1, notes and
 /// machine fields empty (the WZA writer fills its own), the unit system the
-/// toolpath's, and the slice height the smallest rise from one layer to the
-/// next (a single layer's thickness, or its height when it has none). Every
-/// layer must stand at a whole multiple of the slice height, each above the
-/// one before; the heights in between become empty layers, and the layers
-/// are numbered from 1 in the job. A toolpath without layers is written
+/// toolpath's, and the slice height found from the smallest rise from one
+/// layer to the next (a single layer's thickness, or its height when it has
+/// none), fitted to all the layers' multiples of it so that heights rounded
+/// to a device unit come back to the layer height they were made from. Every
+/// layer must stand within a fortieth of the slice height of a whole
+/// multiple of it, each above the one before; the heights in between become
+/// empty layers, and the layers are numbered from 1 in the job. A toolpath without layers is written
 /// without a slice height.
 ///
 /// Every layer of source is loaded first (sequences and points, from

@@ -366,10 +366,12 @@ def within(a, b, tolerance):
     return abs(a - b) <= tolerance
 
 
-def check_same_within(read, original, tolerance=MICROMETRE):
+def check_same_within(read, original, tolerance=MICROMETRE, profile_tolerance=1e-9):
     """read holds original's unit system, layers and heights, and each
     sequence's profile values, layout and points, to tolerance (rounding
-    to whole device units moves a coordinate by half of one at most)."""
+    to whole device units moves a coordinate by half of one at most), and
+    the profile values to profile_tolerance of their size (a WZA job holds
+    them as singles)."""
     check(read["metric"] == original["metric"], (read["metric"], original["metric"]))
     check(len(read["layers"]) == len(original["layers"]), (len(read["layers"]), len(original["layers"])))
     for a, b in zip(read["layers"], original["layers"]):
@@ -377,7 +379,8 @@ def check_same_within(read, original, tolerance=MICROMETRE):
     for n, (got, want) in enumerate(zip(sequences_with_profiles(read), sequences_with_profiles(original))):
         check(len(got) == len(want), (n, len(got), len(want)))
         for (profile, continuous, points), (profile0, continuous0, points0) in zip(got, want):
-            check(all(within(x, y, 1e-9 * max(1.0, abs(y))) for x, y in zip(profile, profile0)), (profile, profile0))
+            check(all(within(x, y, profile_tolerance * max(1.0, abs(y))) for x, y in zip(profile, profile0)),
+                  (profile, profile0))
             check(continuous == continuous0 and len(points) == len(points0), (n, continuous, len(points)))
             check(all(within(p[0], q[0], tolerance) and within(p[1], q[1], tolerance)
                       for p, q in zip(points, points0)), (n, points[:3], points0[:3]))
@@ -396,7 +399,8 @@ def sources(tools):
 
 def case_build3mfx(tools):
     """Every toolpath kind becomes a package that reads back as it was, to
-    1 µm; the package itself converts onward to another package."""
+    1 µm; the package itself converts onward to another package and back to
+    a WZA job."""
     for name, source, mode in sources(tools):
         target = tools.path(name + ".build.3mf")
         tools.converted(source, target)
@@ -408,6 +412,11 @@ def case_build3mfx(tools):
               [summary0[k] for k in ("layers", "vectors", "points")], (name, summary, summary0))
         tools.converted(target, tools.path(name + "-again.build.3mf"))
         check_same_within(tools.inspect("tp3mfx", tools.path(name + "-again.build.3mf")), read, 1e-9)
+        # And back to a job: heights rounded to the device unit still stand
+        # at multiples of one slice height.
+        back = tools.path(name + "-back.wza")
+        tools.converted(target, back)
+        check_same_within(tools.inspect("wza", back), original, MICROMETRE, 1e-7)
 
 
 def extension_package(tools, name, **options):

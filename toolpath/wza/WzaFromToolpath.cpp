@@ -24,8 +24,9 @@ namespace {
 
 constexpr double kForeignHeaderValue = 1.0;
 /// How far a layer may stand from its multiple of the slice height, as a
-/// share of the slice height.
-constexpr double kHeightTolerance = 1e-3;
+/// share of the slice height: heights rounded to a device unit of a
+/// fortieth of the layer (1 µm on 20 µm layers) still count as multiples.
+constexpr double kHeightTolerance = 0.025;
 /// Bounds the empty layers that fill the gaps of a toolpath of n layers:
 /// the job holds at most 16 n + 1024 layers.
 constexpr std::uint64_t kMostLayersPerLayer = 16;
@@ -45,6 +46,28 @@ double SliceHeightOf(const LayerList& layers, const TVX::UString& name)
     }
     if (!(height > 0.0) || !std::isfinite(height)) {
         MFG_RAISE(ErrorCode::Failed, "The layers of %s have no slice height a WZA job can hold", name.utf8_str());
+    }
+    return height;
+}
+
+/// The slice height that places the layers best: starting from the smallest
+/// rise, each layer in turn is given its nearest multiple and the height is
+/// fitted to all of them so far (least squares through zero). Heights that
+/// were rounded to a device unit thus come back to the layer height they
+/// were made from; heights that are exact multiples keep it.
+double FittedSliceHeight(const LayerList& layers, double smallestRise)
+{
+    double height = smallestRise;
+    double sumKZ = 0.0;
+    double sumKK = 0.0;
+    for (const auto* pLayer : layers) {
+        if (!pLayer) continue;
+        const double multiple = std::round(pLayer->GetZ() / height);
+        if (!(multiple >= 1.0) || !std::isfinite(multiple)) continue;
+        sumKZ += multiple * pLayer->GetZ();
+        sumKK += multiple * multiple;
+        const double fitted = sumKZ / sumKK;
+        if (fitted > 0.0 && std::isfinite(fitted)) height = fitted;
     }
     return height;
 }
@@ -159,7 +182,8 @@ void WriteWzaFromToolpath(IToolpathFile& source, const TVX::UString& jobName, co
     if (!job) throw std::bad_alloc();
     job->SetJobName(jobName);
     job->SetHeaderValue(kForeignHeaderValue);
-    const double sliceHeight = layers.empty() ? 0.0 : SliceHeightOf(layers, source.GetFileName());
+    const double sliceHeight =
+        layers.empty() ? 0.0 : FittedSliceHeight(layers, SliceHeightOf(layers, source.GetFileName()));
     const std::vector<std::uint64_t> multiples =
         layers.empty() ? std::vector<std::uint64_t>() : LayerMultiples(layers, sliceHeight, source.GetFileName());
     if (!layers.empty()) job->SetSliceHeight(static_cast<float>(sliceHeight));

@@ -1,5 +1,6 @@
 #include "Mfg_AM_Shared_WzaFromToolpath.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,26 @@ TEST(WzaFromToolpath, SourceKeepsItsLayersIndicesAndPoints)
     ASSERT_TRUE(pHatch->IsLoaded3DPoints());
     EXPECT_EQ(pHatch->GetPoint(1)->x, 1.0);
     EXPECT_EQ(pHatch->GetProfile(), source.Path().GetProfile(1));
+}
+
+TEST(WzaFromToolpath, HeightsRoundedToADeviceUnitComeBackToTheirLayerHeight)
+{
+    // 62.5 µm layers rounded to whole micrometres (0.063, 0.125, 0.188, ...),
+    // as a package of 1 µm device units holds them, with a gap.
+    std::vector<double> heights;
+    for (int k = 1; k <= 120; ++k) {
+        if (k != 7) heights.push_back(std::round(k * 62.5) / 1000.0);
+    }
+    std::unique_ptr<IToolpathFile> job = WrittenJob(LayersAt(heights), "rounded");
+    EXPECT_NEAR(job->GetSliceHeight(), 0.0625, 1e-5);
+    IToolPath& path = *job->GetPath();
+    ASSERT_EQ(path.GetNumberLayers(), 120u);
+    for (std::uint64_t n = 0; n < 120; ++n) {
+        EXPECT_EQ(path.GetLayer(n)->GetIndex(), n + 1);
+        // Within a micrometre of the height the layer was made at.
+        EXPECT_NEAR(path.GetLayer(n)->GetZ(), 0.0625 * double(n + 1), 1e-3) << "layer " << n + 1;
+    }
+    EXPECT_TRUE(path.GetLayer(6)->GetSequences().empty());
 }
 
 TEST(WzaFromToolpath, RefusedHeightsWriteNothingAndKeepTheTargetWhole)
