@@ -35,6 +35,22 @@ void RepairContours(S::HeightPolylineMap& contours, ProgressBar& progress)
     }
 }
 
+/// A binary file's polylines are read as lines: the reader passes over the
+/// direction their commands carry. Its closed ones are its contours, and
+/// are written as contours again, their direction from their winding.
+void TakeClosedAsContours(S::HeightPolylineMap& contours)
+{
+    for (auto& entry : contours) {
+        for (S::IPolyline*& pPolyline : entry.second) {
+            if (!pPolyline || pPolyline->IsSolid() || !pPolyline->IsClosed()) continue;
+            S::Point3Vector points = pPolyline->GetPoints();
+            S::IPolyline* pContour = S::CreatePolyline(points, true);
+            S::FreePolyline(pPolyline);
+            pPolyline = pContour;
+        }
+    }
+}
+
 S::CliEncoding EncodingOf(const Options& options, const S::CliSliceReader& source)
 {
     switch (options.encoding) {
@@ -56,6 +72,8 @@ void ConvertCli(const Options& options)
     if (options.bRepair) {
         ProgressBar progress(contours.map.size(), options.bQuiet);
         RepairContours(contours.map, progress);
+    } else if (!source.IsCLIFileASCII()) {
+        TakeClosedAsContours(contours.map);
     }
     S::WriteCliFile(options.out, contours.map, hatches.map, options.units.value_or(source.GetUnitOfCliFile()),
                     EncodingOf(options, source));

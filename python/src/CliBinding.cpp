@@ -222,11 +222,21 @@ struct SlicesToWrite : PolylineStore {
     }
 };
 
-/// The layer's contours and hatch segments at height z.
-void AddLayer(SlicesToWrite& out, const CliLayerData& layer, double z)
+/// The layer's contours and hatch segments at height z. The polylines of a
+/// binary file are read as lines (the reader passes over the directions its
+/// commands carry): its closed ones are written as contours, as the
+/// converter writes them.
+void AddLayer(SlicesToWrite& out, const CliLayerData& layer, double z, bool bFromBinary)
 {
     PolylineVector& contours = out.contours[z];
-    for (const PolylineRecord& record : layer.contours) contours.push_back(record.polyline);
+    for (const PolylineRecord& record : layer.contours) {
+        if (bFromBinary && !record.polyline->IsSolid() && record.polyline->IsClosed()) {
+            Point3Vector points = record.polyline->GetPoints();
+            out.Add(contours, points, true);
+            continue;
+        }
+        contours.push_back(record.polyline);
+    }
     PolylineVector& hatches = out.hatches[z];
     hatches.insert(hatches.end(), layer.hatches.begin(), layer.hatches.end());
 }
@@ -303,12 +313,12 @@ std::shared_ptr<SlicesToWrite> SlicesOf(const py::handle& slices, std::set<doubl
 {
     auto out = std::make_shared<SlicesToWrite>();
     auto addLayer = [&](const CliLayer& layer, double z) {
-        AddLayer(*out, layer.Data(), z);
+        AddLayer(*out, layer.Data(), z, !layer.data->ascii);
         unitsSeen.insert(layer.data->units);
     };
     if (py::isinstance<CliSlices>(slices)) {
         const CliSlices& read = slices.cast<const CliSlices&>();
-        for (const CliLayerData& layer : read.data->layers) AddLayer(*out, layer, layer.z);
+        for (const CliLayerData& layer : read.data->layers) AddLayer(*out, layer, layer.z, !read.data->ascii);
         unitsSeen.insert(read.data->units);
         return out;
     }

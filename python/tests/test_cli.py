@@ -100,7 +100,14 @@ def test_written_ascii_reads_back_as_the_slices_were_read(tmp_path, cli_file):
     tessshared.write_cli(slices, out)
     again = tessshared.read_cli(out)
     assert again.ascii and again.units == slices.units
-    assert layers_json(again) == layers_json(slices)
+    expected = layers_json(slices)
+    if not slices.ascii:
+        # A binary file's polylines are read as lines; its closed ones are
+        # its contours and are written as contours.
+        for layer in expected:
+            for polyline in layer["polylines"]:
+                polyline["solid"] = polyline["solid"] or polyline["closed"]
+    assert layers_json(again) == expected
 
 
 def test_written_binary_reads_back_to_the_nearest_singles(tmp_path, inspect, cli_file):

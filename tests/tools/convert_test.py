@@ -262,7 +262,12 @@ def case_cli(tools):
     check(near(geometry(binary, False), geometry(original, False)), geometry(binary, False))
     tools.converted(tools.path("binary.cli"), tools.path("back.cli"), "--ascii")
     back = slices(tools, tools.path("back.cli"))
-    check(back["ascii"] and geometry(back) == geometry(binary), geometry(back))
+    # The closed polylines of a binary file are its contours again, open ones
+    # stay lines: the directions the original's commands gave come back.
+    check(back["ascii"] and near(geometry(back), geometry(original)), geometry(back))
+    with open(tools.path("back.cli")) as text:
+        directions = [line.split("/")[1].split(",")[1] for line in text if line.startswith("$$POLYLINE/")]
+    check(directions == ["1", "2", "2", "2", "2"], directions)
     tools.converted(tools.path("binary.cli"), tools.path("still-binary.cli"))
     check(slices(tools, tools.path("still-binary.cli"))["ascii"] is False, "binary stays binary by default")
     tools.converted(source, tools.path("micrometres.cli"), "--units", "0.001")
