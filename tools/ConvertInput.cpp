@@ -41,10 +41,7 @@ void LoadLayers(IToolpathFile& file, ProgressBar& progress)
 {
     LayerList& layers = file.GetPath()->GetLayers();
     for (std::size_t n = 0; n < layers.size(); ++n) {
-        if (IToolPathLayer* pLayer = layers[n]) {
-            Inspect::LoadSequences(file, *pLayer);
-            if (Inspect::HasUnloadedVectors(*pLayer)) file.Load3DPoints(pLayer);
-        }
+        if (IToolPathLayer* pLayer = layers[n]) Inspect::LoadWholeLayer(file, *pLayer);
         progress.Show(n + 1);
     }
 }

@@ -20,4 +20,11 @@ inline void LoadSequences(TVX::Mfg::AM::Shared::IToolpathFile& file, TVX::Mfg::A
     if (layer.GetSequences().empty()) file.GetPath()->Load3DPoints(&layer);
 }
 
+/// The layer's sequences and then every point still on disk.
+inline void LoadWholeLayer(TVX::Mfg::AM::Shared::IToolpathFile& file, TVX::Mfg::AM::Shared::IToolPathLayer& layer)
+{
+    LoadSequences(file, layer);
+    if (HasUnloadedVectors(layer)) file.Load3DPoints(&layer);
+}
+
 } // namespace Inspect

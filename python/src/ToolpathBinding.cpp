@@ -16,6 +16,7 @@
 #include "Bindings.h"
 #include "FilePath.h"
 #include "InputKind.h"
+#include "LayerLoading.h"
 #include "LibraryCall.h"
 #include "Text.h"
 #include "Mfg_AM_Shared_FileHandler.h"
@@ -126,33 +127,13 @@ IToolpathFile* CreateFileOfKind(const std::string& kind, bool bIgnoreModifiers)
     return CreateMaterialisePath3MF();
 }
 
-/// Readers that make a layer's sequences on demand make them here.
-void MakeSequences(IToolpathFile& file, IToolPathLayer& layer)
-{
-    if (layer.GetSequences().empty()) file.GetPath()->Load3DPoints(&layer);
-}
-
-bool HasUnloadedVectors(IToolPathLayer& layer)
-{
-    for (const IToolPathSequence* pSequence : layer.GetSequences()) {
-        if (pSequence && pSequence->GetNumberVectors() > 0 && !pSequence->IsLoaded3DPoints()) return true;
-    }
-    return false;
-}
-
-void LoadLayer(IToolpathFile& file, IToolPathLayer& layer)
-{
-    MakeSequences(file, layer);
-    if (HasUnloadedVectors(layer)) file.Load3DPoints(&layer);
-}
-
 /// Reads the file; with bLoad every layer's points too. Without the GIL.
 void ReadInto(ToolpathFile& toolpath, const std::string& path, bool bLoad)
 {
     toolpath.file->ReadFile(path, bLoad);
     if (!bLoad) return;
     for (IToolPathLayer* pLayer : toolpath.file->GetPath()->GetLayers()) {
-        if (pLayer) LoadLayer(*toolpath.file, *pLayer);
+        if (pLayer) Inspect::LoadWholeLayer(*toolpath.file, *pLayer);
     }
 }
 
@@ -279,7 +260,7 @@ std::vector<Sequence> Sequences(const Layer& layer)
 {
     ToolpathFile& file = *layer.file;
     return LockedLibraryCall(file, [&] {
-        MakeSequences(*file.file, *layer.layer);
+        Inspect::LoadSequences(*file.file, *layer.layer);
         std::vector<Sequence> sequences;
         for (IToolPathSequence* pSequence : layer.layer->GetSequences()) {
             if (pSequence) sequences.push_back(Sequence{layer.file, pSequence});
@@ -292,14 +273,14 @@ bool IsLoaded(const Layer& layer)
 {
     ToolpathFile& file = *layer.file;
     return LockedLibraryCall(file, [&] {
-        MakeSequences(*file.file, *layer.layer);
-        return !HasUnloadedVectors(*layer.layer);
+        Inspect::LoadSequences(*file.file, *layer.layer);
+        return !Inspect::HasUnloadedVectors(*layer.layer);
     });
 }
 
 void Load(const Layer& layer)
 {
-    LockedLibraryCall(*layer.file, [&] { LoadLayer(*layer.file->file, *layer.layer); });
+    LockedLibraryCall(*layer.file, [&] { Inspect::LoadWholeLayer(*layer.file->file, *layer.layer); });
 }
 
 py::object ProfileIndex(const Sequence& sequence)

@@ -149,12 +149,8 @@ ToolpathSummary SummarizeToolpathFile(IToolpathFile& file)
     SummaryBuilder builder(path);
     for (auto* pLayer : path.GetLayers()) {
         if (!pLayer) continue;
-        const bool bSequencesHere = pLayer->GetSequences().empty();
-        if (bSequencesHere) path.Load3DPoints(pLayer);
-        const bool bPointsHere = HasPointsOnDisk(*pLayer) && !pLayer->IsLoaded3DPoints();
-        if (bPointsHere) file.Load3DPoints(pLayer);
+        const LayerLoadedInScope loaded(file, *pLayer);
         builder.AddLayer(*pLayer);
-        if (bSequencesHere || bPointsHere) pLayer->Unload3DPoints();
     }
     return builder.Finish();
 }

@@ -15,6 +15,7 @@
 #include "quorv/ReplacementFile.h"
 #include "quorv/Uuid.h"
 #include "quorv/ZipWriter.h"
+#include "toolpath/file/LayerPoints.h"
 #include "toolpath/tp3mfx/PackageNames.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
@@ -115,38 +116,6 @@ private:
     ZipWriter& m_zip;
     const std::string& m_target;
     std::string m_text;
-};
-
-bool HasUnloadedVectors(IToolPathLayer& layer)
-{
-    for (const auto* pSequence : layer.GetSequences()) {
-        if (pSequence && pSequence->GetNumberVectors() > 0 && !pSequence->IsLoaded3DPoints()) return true;
-    }
-    return false;
-}
-
-/// Points loaded for the write go again once the layer is written.
-class LoadedForWrite {
-public:
-    LoadedForWrite(IToolpathFile& source, IToolPathLayer& layer) : m_layer(layer)
-    {
-        IToolPath& path = *source.GetPath();
-        if (layer.GetSequences().empty() && path.GetReader()) path.Load3DPoints(&layer);
-        if (HasUnloadedVectors(layer)) {
-            source.Load3DPoints(&layer);
-            m_bLoaded = true;
-        }
-    }
-    ~LoadedForWrite()
-    {
-        if (m_bLoaded) m_layer.Unload3DPoints();
-    }
-    LoadedForWrite(const LoadedForWrite&) = delete;
-    LoadedForWrite& operator=(const LoadedForWrite&) = delete;
-
-private:
-    IToolPathLayer& m_layer;
-    bool m_bLoaded = false;
 };
 
 } // namespace
@@ -367,7 +336,7 @@ void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProf
 void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
 {
     Job& job = *m_job;
-    const LoadedForWrite loaded(*job.pSource, layer);
+    const LayerLoadedInScope loaded(*job.pSource, layer);
     std::vector<std::size_t> profiles;
     std::vector<bool> declared(job.profileUuids.size(), false);
     for (auto* pSequence : layer.GetSequences()) {
