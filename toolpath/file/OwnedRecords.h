@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Mfg_AM_Shared_IToolpath.h"
 #include "quorv/Memory.h"
 
 namespace TVX::Mfg::AM::Shared {
@@ -28,6 +29,23 @@ template <class Record>
 void DeleteFormer(const TVX::vector<Record*>& records)
 {
     for (Record* pRecord : records) delete pRecord;
+}
+
+/// Gives the toolpath a reader's profiles, metadata records and layers in
+/// place of those it held, which are deleted; the owned lists are left empty.
+inline void HandOverRecords(IToolPath& path, OwnedList<IToolPathProfile>& profiles,
+                            OwnedList<IToolPathMetaData>& metaData, OwnedList<IToolPathLayer>& layers)
+{
+    const ProfileList formerProfiles = path.GetProfiles();
+    const MetaDataList formerMetaData = path.GetMetaData();
+    const LayerList formerLayers = path.GetLayers();
+    path.SetFormatFlag(true);
+    path.SetProfiles(Release(profiles));
+    path.SetMetaData(Release(metaData));
+    path.SetLayers(Release(layers));
+    DeleteFormer(formerProfiles);
+    DeleteFormer(formerMetaData);
+    DeleteFormer(formerLayers);
 }
 
 } // namespace TVX::Mfg::AM::Shared

@@ -250,16 +250,7 @@ void ToolPathReader::ReadPackage(const TVX::UString& packagePath, Contents& cont
 void ToolPathReader::HandOver(IToolPath& path, Contents& contents)
 {
     // The records the toolpath held before are replaced, and so deleted here.
-    const ProfileList formerProfiles = path.GetProfiles();
-    const MetaDataList formerMetaData = path.GetMetaData();
-    const LayerList formerLayers = path.GetLayers();
-    path.SetFormatFlag(true);
-    path.SetProfiles(Release(contents.vecProfiles));
-    path.SetMetaData(Release(contents.vecMetaData));
-    path.SetLayers(Release(contents.vecLayers));
-    DeleteFormer(formerProfiles);
-    DeleteFormer(formerMetaData);
-    DeleteFormer(formerLayers);
+    HandOverRecords(path, contents.vecProfiles, contents.vecMetaData, contents.vecLayers);
 }
 
 bool ToolPathReader::ExtractFromPackage(const TVX::UString& packagePath)

@@ -165,17 +165,8 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     Contents contents;
     next.ReadPackage(pToolpathFile->GetFileName(), contents);
     IToolPath& path = *pToolpathFile->GetPath();
-    const ProfileList formerProfiles = path.GetProfiles();
-    const MetaDataList formerMetaData = path.GetMetaData();
-    const LayerList formerLayers = path.GetLayers();
-    path.SetFormatFlag(true);
     path.SetUseMetricUnitSystem(contents.bMetric);
-    path.SetProfiles(Release(contents.profiles));
-    path.SetMetaData(Release(contents.metaData));
-    path.SetLayers(Release(contents.layers));
-    DeleteFormer(formerProfiles);
-    DeleteFormer(formerMetaData);
-    DeleteFormer(formerLayers);
+    HandOverRecords(path, contents.profiles, contents.metaData, contents.layers);
     std::swap(m_packagePath, next.m_packagePath);
     std::swap(m_layerParts, next.m_layerParts);
     std::swap(m_profileByUuid, next.m_profileByUuid);
