@@ -208,10 +208,12 @@ int DirectionOf(const Polyline& polyline)
 }
 
 /// The maps a write takes and the polylines made for it, released after it;
-/// polylines of read files stay their owners'.
+/// polylines of read files stay their owners', which are kept here for the
+/// whole write: the Python objects that held them can go meanwhile.
 struct SlicesToWrite : PolylineStore {
     HeightPolylineMap contours;
     HeightPolylineMap hatches;
+    std::vector<Owner> owners;
 
     /// A new polyline of the points, owned here.
     void Add(PolylineVector& into, Point3Vector& points, bool solid)
@@ -267,9 +269,11 @@ bool EndsMeet(const Point3Vector& points)
 void AddContours(SlicesToWrite& out, double z, const py::handle& contours)
 {
     PolylineVector& into = out.contours[z];
-    for (const py::handle& contour : contours) {
+    for (const py::handle& contour : py::list(py::reinterpret_borrow<py::object>(contours))) {
         if (py::isinstance<Polyline>(contour)) {
-            into.push_back(contour.cast<const Polyline&>().record->polyline);
+            const Polyline& polyline = contour.cast<const Polyline&>();
+            out.owners.push_back(polyline.owner);
+            into.push_back(polyline.record->polyline);
             continue;
         }
         Point3Vector points = PointsOfArray(contour, z);
@@ -307,37 +311,53 @@ struct Repair {
     RepairPtr data;
 };
 
-/// The slices write_cli takes (see WriteCli), collected under the GIL; the
-/// unit factors of the read files they come from go to unitsSeen.
+/// The (height, layer) items of a dict, taken at once: Python code that
+/// runs while they are collected (a key's __float__, an array's __array__)
+/// may let another thread change the dict.
+py::list ItemsOf(const py::handle& dict)
+{
+    const auto items = py::reinterpret_steal<py::list>(PyDict_Items(dict.ptr()));
+    if (!items) throw py::error_already_set();
+    return items;
+}
+
+/// The slices write_cli takes (see WriteCli), collected under the GIL with
+/// the owners of their polylines; the unit factors of the read files they
+/// come from go to unitsSeen. Lists and dicts are copied first, so that
+/// what another thread does to them meanwhile changes nothing.
 std::shared_ptr<SlicesToWrite> SlicesOf(const py::handle& slices, std::set<double>& unitsSeen)
 {
     auto out = std::make_shared<SlicesToWrite>();
     auto addLayer = [&](const CliLayer& layer, double z) {
         AddLayer(*out, layer.Data(), z, !layer.data->ascii);
+        out->owners.push_back(layer.data);
         unitsSeen.insert(layer.data->units);
     };
     if (py::isinstance<CliSlices>(slices)) {
         const CliSlices& read = slices.cast<const CliSlices&>();
         for (const CliLayerData& layer : read.data->layers) AddLayer(*out, layer, layer.z, !read.data->ascii);
+        out->owners.push_back(read.data);
         unitsSeen.insert(read.data->units);
         return out;
     }
     if (!py::isinstance<py::dict>(slices)) {
-        for (const py::handle& item : slices) {
+        for (const py::handle& item : py::list(py::reinterpret_borrow<py::object>(slices))) {
             if (!py::isinstance<CliLayer>(item)) throw py::type_error("write_cli takes CliSlices, CliLayers or a dict");
             const CliLayer& layer = item.cast<const CliLayer&>();
             addLayer(layer, layer.Data().z);
         }
         return out;
     }
-    for (const auto& entry : slices.cast<py::dict>()) {
-        const double z = py::float_(py::reinterpret_borrow<py::object>(entry.first));
-        if (py::isinstance<CliLayer>(entry.second)) {
-            addLayer(entry.second.cast<const CliLayer&>(), z);
+    for (const py::handle& item : ItemsOf(slices)) {
+        const auto entry = py::reinterpret_borrow<py::tuple>(item);
+        const double z = py::float_(entry[0]);
+        const py::object value = entry[1];
+        if (py::isinstance<CliLayer>(value)) {
+            addLayer(value.cast<const CliLayer&>(), z);
             continue;
         }
-        if (!py::isinstance<py::sequence>(entry.second)) throw py::type_error("a layer is (contours, hatches)");
-        const auto layer = py::reinterpret_borrow<py::sequence>(entry.second);
+        if (!py::isinstance<py::sequence>(value)) throw py::type_error("a layer is (contours, hatches)");
+        const auto layer = py::reinterpret_borrow<py::sequence>(value);
         if (layer.size() != 2) throw py::value_error("a layer is (contours, hatches)");
         AddContours(*out, z, layer[0]);
         AddHatches(*out, z, layer[1]);
