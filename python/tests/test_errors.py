@@ -1,14 +1,12 @@
 """Errors raise tessshared.Error with the library's code and message; the
 library's contract reports become warnings."""
-import subprocess
-import sys
 import threading
 import warnings
 
 import pytest
 
 import tessshared
-from conftest import ascii_cli, example, write
+from conftest import ascii_cli, example, run_python, write
 
 BRACKET = open(example("bracket.wza"), "rb").read()
 
@@ -119,7 +117,7 @@ print(reports(), tessshared.check_contracts(1), reports(), tessshared.check_cont
 
 
 def test_importing_leaves_contracts_unchecked_until_check_contracts_asks_for_them():
-    result = subprocess.run([sys.executable, "-c", IMPORT_AND_READ], capture_output=True, text=True)
+    result = run_python("-c", IMPORT_AND_READ)
     assert result.returncode == 0, result.stderr
     # No report at the level the process had (0), one at 1, none again at 0.
     assert result.stdout.split() == ["0", "0", "1", "1", "0"]
