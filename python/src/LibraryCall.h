@@ -22,10 +22,11 @@ namespace py = pybind11;
 /// are until check_contracts is called.
 void RegisterErrors(py::module_& module);
 
-/// While it lives, the contract reports made on this thread are kept for
-/// it, and those of the library's own threads too (they cannot be told
-/// apart: they are kept for whichever call issues first); at its end the
-/// scope it replaced is this thread's again.
+/// The contract reports of one of the package's library calls. While it
+/// lives, the reports made on this thread are kept for it; those made
+/// meanwhile outside any such scope (on the library's worker threads, which
+/// cannot be told from a host's own threads) are kept for whichever call
+/// issues first. At its end the scope it replaced is this thread's again.
 class ContractReports {
 public:
     ContractReports();
@@ -54,13 +55,14 @@ private:
 template <class Call>
 auto IssuingReports(Call&& call) -> decltype(call())
 {
+    using Result = decltype(call());
     ContractReports reports;
     try {
-        if constexpr (std::is_void_v<decltype(call())>) {
+        if constexpr (std::is_void_v<Result>) {
             call();
             reports.Issue();
         } else {
-            auto result = call();
+            Result result = call();
             reports.Issue();
             return result;
         }
