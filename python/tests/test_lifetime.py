@@ -187,3 +187,19 @@ def test_write_cli_keeps_what_it_writes_while_another_thread_empties_the_contain
     thread.join()
     assert during_write == [True]
     assert open(str(folder / "out.cli"), "rb").read() == open(expected, "rb").read()
+
+
+def test_write_cli_writes_the_slices_as_given_when_converting_them_empties_the_containers(tmp_path):
+    square = np.array([[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0], [0.0, 0.0]])
+
+    class Emptying:
+        """A contour whose conversion empties the containers it is in."""
+        def __array__(self, dtype=None):
+            emptied(layers)
+            return square
+    heights = [1.0, 2.0, 3.0]
+    layers = {z: ([Emptying(), square + z], None) for z in heights}
+    tessshared.write_cli(layers, str(tmp_path / "out.cli"))
+    tessshared.write_cli({z: ([square, square + z], None) for z in heights}, str(tmp_path / "expected.cli"))
+    assert layers == {}
+    assert open(str(tmp_path / "out.cli"), "rb").read() == open(str(tmp_path / "expected.cli"), "rb").read()
