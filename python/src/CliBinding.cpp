@@ -208,10 +208,12 @@ int DirectionOf(const Polyline& polyline)
 }
 
 /// The maps a write takes and the polylines made for it, released after it;
-/// polylines of read files stay their owners'.
+/// polylines of read files stay their owners', which are kept here for the
+/// whole write: the Python objects that held them can go meanwhile.
 struct SlicesToWrite : PolylineStore {
     HeightPolylineMap contours;
     HeightPolylineMap hatches;
+    std::vector<Owner> owners;
 
     /// A new polyline of the points, owned here.
     void Add(PolylineVector& into, Point3Vector& points, bool solid)
@@ -264,12 +266,22 @@ bool EndsMeet(const Point3Vector& points)
            std::fabs(points.front().y - points.back().y) <= JOINT_TOLERANCE;
 }
 
-void AddContours(SlicesToWrite& out, double z, const py::handle& contours)
+/// A new list of the items of an iterable, taken at once from a list.
+py::list ListOf(const py::handle& items)
+{
+    const auto list = py::reinterpret_steal<py::list>(PySequence_List(items.ptr()));
+    if (!list) throw py::error_already_set();
+    return list;
+}
+
+void AddContours(SlicesToWrite& out, double z, const py::list& contours)
 {
     PolylineVector& into = out.contours[z];
     for (const py::handle& contour : contours) {
         if (py::isinstance<Polyline>(contour)) {
-            into.push_back(contour.cast<const Polyline&>().record->polyline);
+            const Polyline& polyline = contour.cast<const Polyline&>();
+            out.owners.push_back(polyline.owner);
+            into.push_back(polyline.record->polyline);
             continue;
         }
         Point3Vector points = PointsOfArray(contour, z);
@@ -307,40 +319,75 @@ struct Repair {
     RepairPtr data;
 };
 
-/// The slices write_cli takes (see WriteCli), collected under the GIL; the
-/// unit factors of the read files they come from go to unitsSeen.
+/// A layer of a dict as it was given: its height and a CliLayer, or the
+/// list of its contours as it was then and its hatches.
+struct GivenLayer {
+    py::object z;
+    py::object layer;
+    py::list contours;
+    py::object hatches;
+};
+
+/// The layers of a dict, taken at once before anything of them is
+/// converted: converting runs Python code (a key's __float__, an array's
+/// __array__), which may change the dict or its lists, or let another
+/// thread do so.
+std::vector<GivenLayer> GivenLayersOf(const py::handle& dict)
+{
+    const auto items = py::reinterpret_steal<py::list>(PyDict_Items(dict.ptr()));
+    if (!items) throw py::error_already_set();
+    std::vector<GivenLayer> layers;
+    layers.reserve(items.size());
+    for (const py::handle& item : items) {
+        const auto entry = py::reinterpret_borrow<py::tuple>(item);
+        GivenLayer given{entry[0], entry[1], py::list(), py::none()};
+        if (!py::isinstance<CliLayer>(given.layer)) {
+            if (!py::isinstance<py::sequence>(given.layer)) throw py::type_error("a layer is (contours, hatches)");
+            const auto pair = py::reinterpret_borrow<py::sequence>(given.layer);
+            if (pair.size() != 2) throw py::value_error("a layer is (contours, hatches)");
+            given.contours = ListOf(pair[0]);
+            given.hatches = pair[1];
+        }
+        layers.push_back(std::move(given));
+    }
+    return layers;
+}
+
+/// The slices write_cli takes (see WriteCli), collected under the GIL with
+/// the owners of their polylines, which are kept for the whole write; the
+/// unit factors of the read files they come from go to unitsSeen. Lists
+/// and dicts are taken as they are at the call.
 std::shared_ptr<SlicesToWrite> SlicesOf(const py::handle& slices, std::set<double>& unitsSeen)
 {
     auto out = std::make_shared<SlicesToWrite>();
     auto addLayer = [&](const CliLayer& layer, double z) {
         AddLayer(*out, layer.Data(), z, !layer.data->ascii);
+        out->owners.push_back(layer.data);
         unitsSeen.insert(layer.data->units);
     };
     if (py::isinstance<CliSlices>(slices)) {
         const CliSlices& read = slices.cast<const CliSlices&>();
         for (const CliLayerData& layer : read.data->layers) AddLayer(*out, layer, layer.z, !read.data->ascii);
+        out->owners.push_back(read.data);
         unitsSeen.insert(read.data->units);
         return out;
     }
     if (!py::isinstance<py::dict>(slices)) {
-        for (const py::handle& item : slices) {
+        for (const py::handle& item : ListOf(slices)) {
             if (!py::isinstance<CliLayer>(item)) throw py::type_error("write_cli takes CliSlices, CliLayers or a dict");
             const CliLayer& layer = item.cast<const CliLayer&>();
             addLayer(layer, layer.Data().z);
         }
         return out;
     }
-    for (const auto& entry : slices.cast<py::dict>()) {
-        const double z = py::float_(py::reinterpret_borrow<py::object>(entry.first));
-        if (py::isinstance<CliLayer>(entry.second)) {
-            addLayer(entry.second.cast<const CliLayer&>(), z);
+    for (const GivenLayer& given : GivenLayersOf(slices)) {
+        const double z = py::float_(given.z);
+        if (py::isinstance<CliLayer>(given.layer)) {
+            addLayer(given.layer.cast<const CliLayer&>(), z);
             continue;
         }
-        if (!py::isinstance<py::sequence>(entry.second)) throw py::type_error("a layer is (contours, hatches)");
-        const auto layer = py::reinterpret_borrow<py::sequence>(entry.second);
-        if (layer.size() != 2) throw py::value_error("a layer is (contours, hatches)");
-        AddContours(*out, z, layer[0]);
-        AddHatches(*out, z, layer[1]);
+        AddContours(*out, z, given.contours);
+        AddHatches(*out, z, given.hatches);
     }
     return out;
 }

@@ -1,9 +1,11 @@
 #include "LibraryCall.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "quorv/Error.h"
 
@@ -11,29 +13,39 @@ namespace TVX::Mfg::AM::Shared::Python {
 
 namespace {
 
-/// Reports come from any thread, the loader's workers too; they wait here
-/// until the calling thread holds the GIL again.
-std::mutex g_reportsMutex;
-std::deque<std::string> g_reports;
 /// Bounded: a flood of reports keeps its newest ones.
 constexpr std::size_t kMaxReports = 1000;
+
+/// The scope of the package's call under way on this thread, if any.
+thread_local ContractReports* t_pScope = nullptr;
+/// The package's calls under way on all threads: while there are some, the
+/// reports made outside any scope (on the library's own threads) are kept
+/// here for the first of them that issues its reports.
+std::atomic<int> g_nScopes{0};
+std::mutex g_sharedMutex;
+std::deque<std::string> g_shared;
+
+/// The listener the process had when check_contracts set the package's.
+std::atomic<TVX::Error::AssertionListener> g_previousListener{nullptr};
+/// Set once g_previousListener holds it; a report that comes meanwhile waits.
+std::atomic<bool> g_bPreviousKnown{false};
+/// Whether the package's listener was set; read and set under the GIL.
+bool g_bListening = false;
 
 PyObject* g_error = nullptr;
 PyObject* g_contractWarning = nullptr;
 
-void CollectReport(const char* file, int line, const char* text)
+void Append(std::deque<std::string>& reports, std::string report)
 {
-    std::string report = std::string(text) + " (" + file + ":" + std::to_string(line) + ")";
-    std::lock_guard<std::mutex> lock(g_reportsMutex);
-    if (g_reports.size() >= kMaxReports) g_reports.pop_front();
-    g_reports.push_back(std::move(report));
+    if (reports.size() >= kMaxReports) reports.pop_front();
+    reports.push_back(std::move(report));
 }
 
-std::deque<std::string> TakeReports()
+std::deque<std::string> TakeShared()
 {
-    std::lock_guard<std::mutex> lock(g_reportsMutex);
     std::deque<std::string> reports;
-    reports.swap(g_reports);
+    std::lock_guard<std::mutex> lock(g_sharedMutex);
+    reports.swap(g_shared);
     return reports;
 }
 
@@ -60,6 +72,29 @@ void TranslateException(std::exception_ptr exception)
     }
 }
 
+constexpr const char* kCheckContractsDoc =
+    "Sets the process's contract checking level and returns the level it replaces. At 0 or below (the level "
+    "of a host in release, and what importing tessshared leaves) contracts are not evaluated; above 0 they "
+    "are evaluated and a failed one is reported (the library makes no finer distinction). The first call "
+    "with a level above 0 also sets the package's assertion listener: it hands every report to the "
+    "listener the process had, then issues those of the package's calls as ContractWarning. The level and "
+    "the listener are the process's: they apply to a host's own calls too. Set the level while no library "
+    "call runs on another thread. previous = check_contracts(); ...; check_contracts(previous) restores "
+    "the level; the listener stays.";
+
+int CheckContracts(int level)
+{
+    // The listener comes first, so that no report at the new level misses it.
+    if (level > 0 && !g_bListening) {
+        g_previousListener = TVX::Error::SetAssertionListener(&ContractReports::Listen);
+        g_bPreviousKnown.store(true, std::memory_order_release);
+        g_bListening = true;
+    }
+    const int previous = MACH__checking_level;
+    MACH__checking_level = level;
+    return previous;
+}
+
 } // namespace
 
 void RegisterErrors(py::module_& module)
@@ -78,23 +113,56 @@ void RegisterErrors(py::module_& module)
     module.attr("ContractWarning") = py::reinterpret_borrow<py::object>(g_contractWarning);
     py::register_exception_translator(&TranslateException);
 
-    // Contracts are checked for a Python host, so their reports reach it.
-    if (MACH__checking_level < 1) MACH__checking_level = 1;
-    TVX::Error::SetAssertionListener(&CollectReport);
+    module.def("check_contracts", &CheckContracts, py::arg("level") = 1, kCheckContractsDoc);
 }
 
-void IssueContractReports()
+ContractReports::ContractReports() : m_pPrevious(t_pScope)
 {
-    for (const std::string& report : TakeReports()) {
+    t_pScope = this;
+    ++g_nScopes;
+}
+
+ContractReports::~ContractReports()
+{
+    --g_nScopes;
+    t_pScope = m_pPrevious;
+}
+
+void ContractReports::Listen(const char* file, int line, const char* text)
+{
+    while (!g_bPreviousKnown.load(std::memory_order_acquire)) std::this_thread::yield();
+    // The process's own listener sees every report, as if this one were not there.
+    if (const TVX::Error::AssertionListener previous = g_previousListener.load()) previous(file, line, text);
+    try {
+        std::string report = std::string(text) + " (" + file + ":" + std::to_string(line) + ")";
+        if (t_pScope) {
+            Append(t_pScope->m_reports, std::move(report));
+            return;
+        }
+        // Outside the package's calls: the host's own report, not Python's.
+        if (g_nScopes.load() == 0) return;
+        std::lock_guard<std::mutex> lock(g_sharedMutex);
+        Append(g_shared, std::move(report));
+    } catch (const std::bad_alloc&) {
+        // A listener must not raise: this report does not reach Python.
+    }
+}
+
+void ContractReports::Issue()
+{
+    std::deque<std::string> reports;
+    reports.swap(m_reports);
+    for (std::string& report : TakeShared()) Append(reports, std::move(report));
+    for (const std::string& report : reports) {
         if (PyErr_WarnEx(g_contractWarning, report.c_str(), 1) != 0) throw py::error_already_set();
     }
 }
 
-void IssueContractReportsQuietly()
+void ContractReports::IssueQuietly()
 {
-    // The error on its way out is a C++ exception, not yet set in Python.
+    // The error on its way out is a C++ exception, not set in Python.
     try {
-        IssueContractReports();
+        Issue();
     } catch (const py::error_already_set&) {
     }
 }

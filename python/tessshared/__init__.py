@@ -2,7 +2,25 @@
 
 Bulk data comes as read-only NumPy arrays that refer to the library's own
 storage; an array keeps what it refers to alive. The library's errors raise
-tessshared.Error with .code; its contract reports become ContractWarning.
+tessshared.Error with .code.
+
+Importing the package changes nothing of the process: the contract checking
+level and the assertion listener stay as the process (a host that embeds
+Python, say) had them, so a host in release sees no contract reports. Who
+wants them calls check_contracts():
+
+    previous = tessshared.check_contracts()   # level 1: evaluate and report
+    ...                                       # failed contracts: ContractWarning
+    tessshared.check_contracts(previous)
+
+Level 0 (or below) evaluates no contract, a level above 0 evaluates and
+reports every one; the level is the process's, so it applies to a host's own
+calls too. The first call with a level above 0 sets the package's assertion
+listener, which hands every report to the listener the process had (the
+host's keeps getting all of them) and keeps for Python those made during the
+package's own calls, on the calling thread or, meanwhile, on the library's
+worker threads; they become ContractWarning once the call returns. That
+listener stays set for the life of the process.
 
     import tessshared
     job = tessshared.read_toolpath("job.wza")
@@ -25,6 +43,7 @@ from ._tessshared import (  # noqa: F401
     Sequence,
     Toolpath,
     build,
+    check_contracts,
     read_3mf,
     read_cli,
     read_toolpath,
@@ -34,7 +53,7 @@ from ._tessshared import (  # noqa: F401
 )
 
 __all__ = [
-    "Error", "ContractWarning", "read_toolpath", "write_wza", "build", "read_cli", "write_cli", "read_3mf", "summary", "plot",
+    "Error", "ContractWarning", "check_contracts", "read_toolpath", "write_wza", "build", "read_cli", "write_cli", "read_3mf", "summary", "plot",
 ]
 
 

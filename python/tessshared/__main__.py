@@ -6,6 +6,7 @@
 import argparse
 import json
 import os
+import secrets
 import sys
 import tempfile
 
@@ -24,18 +25,29 @@ def _kind(path):
     return kind if kind in ("cli", "model") else "toolpath"
 
 
+def _new_file_beside(out):
+    """A file of a new name in OUT's folder, created exclusively (never
+    through a link) with the mode any new file gets: (handle, name)."""
+    folder = os.path.dirname(os.path.abspath(out))
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_CLOEXEC", 0) | getattr(os, "O_BINARY", 0)
+    for _ in range(100):
+        name = os.path.join(folder, ".tessshared-%s.png" % secrets.token_hex(8))
+        try:
+            return os.open(name, flags, 0o666), name
+        except FileExistsError:
+            continue
+    raise FileExistsError("no new file name in %s" % folder)
+
+
 def _save(figure, out):
     """Writes the picture whole or not at all: into a new file beside OUT,
-    renamed over it once complete."""
-    folder = os.path.dirname(os.path.abspath(out))
-    handle, temporary = tempfile.mkstemp(prefix=".tessshared-", suffix=".png", dir=folder)
-    os.close(handle)
+    renamed over it once complete and on disk."""
+    handle, temporary = _new_file_beside(out)
     try:
-        figure.savefig(temporary, format="png", dpi=150)
-        # The mode a new file gets, not the private one of the temporary file.
-        mask = os.umask(0)
-        os.umask(mask)
-        os.chmod(temporary, 0o666 & ~mask)
+        with os.fdopen(handle, "wb") as stream:
+            figure.savefig(stream, format="png", dpi=150)
+            stream.flush()
+            os.fsync(stream.fileno())
         os.replace(temporary, out)
     except BaseException:
         os.unlink(temporary)
@@ -43,17 +55,19 @@ def _save(figure, out):
 
 
 def _plot(arguments):
-    import matplotlib
-    matplotlib.use("Agg")
+    # A figure of its own, drawn by Matplotlib's image renderer: no backend
+    # is chosen for the process and pyplot keeps no figure.
+    from matplotlib.figure import Figure
     from tessshared import plot
+    ax = Figure(figsize=(6, 6)).add_subplot()
     kind = _kind(arguments.file)
     if kind == "cli":
-        ax = plot.slices(tessshared.read_cli(arguments.file), arguments.layer)
+        plot.slices(tessshared.read_cli(arguments.file), arguments.layer, ax=ax)
     elif kind == "model":
-        ax = plot.mesh(tessshared.read_3mf(arguments.file))
+        plot.mesh(tessshared.read_3mf(arguments.file), ax=ax)
     else:
         toolpath = tessshared.read_toolpath(arguments.file, load=False, ignore_modifiers=arguments.ignore_modifiers)
-        ax = plot.layer(toolpath, arguments.layer, jumps=arguments.jumps)
+        plot.layer(toolpath, arguments.layer, ax=ax, jumps=arguments.jumps)
     _save(ax.figure, arguments.output)
     if not arguments.quiet:
         print(arguments.output)

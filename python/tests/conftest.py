@@ -48,13 +48,18 @@ def convert():
     return run
 
 
-def run_main(*arguments, cwd=None):
-    """python3 -m tessshared with this package, and no display."""
+def run_python(*arguments, cwd=None):
+    """python3 ARGUMENTS in a process of its own with this package, and no display."""
     import tessshared
     package_folder = os.path.dirname(os.path.dirname(os.path.abspath(tessshared.__file__)))
     environment = dict(os.environ, MPLBACKEND="", DISPLAY="", PYTHONPATH=package_folder)
-    return subprocess.run([sys.executable, "-m", "tessshared"] + list(arguments), capture_output=True, text=True,
-                          env=environment, cwd=cwd)
+    return subprocess.run([sys.executable] + list(arguments), capture_output=True, text=True, env=environment,
+                          cwd=cwd)
+
+
+def run_main(*arguments, cwd=None):
+    """python3 -m tessshared with this package, and no display."""
+    return run_python("-m", "tessshared", *arguments, cwd=cwd)
 
 
 def _generate(folder, generator, *arguments):

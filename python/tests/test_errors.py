@@ -1,11 +1,12 @@
 """Errors raise tessshared.Error with the library's code and message; the
 library's contract reports become warnings."""
+import threading
 import warnings
 
 import pytest
 
 import tessshared
-from conftest import ascii_cli, example, write
+from conftest import ascii_cli, example, run_python, write
 
 BRACKET = open(example("bracket.wza"), "rb").read()
 
@@ -72,21 +73,80 @@ def test_wrong_arguments_stay_pythons_own_errors():
         tessshared.write_wza("not a toolpath", "out.wza")
 
 
-def test_contract_reports_become_contract_warnings():
+@pytest.fixture
+def contracts_checked():
+    """Contracts checked for the test, the level as it was after it."""
+    previous = tessshared.check_contracts(1)
+    yield
+    tessshared.check_contracts(previous)
+
+
+def contract_warnings(read):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        tessshared.read_toolpath(example("toolpath.3mf"))
-    reports = [w for w in caught if issubclass(w.category, tessshared.ContractWarning)]
-    assert reports and "Assertion failed" in str(reports[0].message)
+        read()
+    return [str(w.message) for w in caught if issubclass(w.category, tessshared.ContractWarning)]
+
+
+def test_contract_reports_become_contract_warnings(contracts_checked):
+    reports = contract_warnings(lambda: tessshared.read_toolpath(example("toolpath.3mf")))
+    assert reports and "Assertion failed" in reports[0]
     assert issubclass(tessshared.ContractWarning, UserWarning)
 
 
-def test_a_contract_warning_made_an_error_is_raised_and_the_next_read_is_clean():
+def test_a_contract_warning_made_an_error_is_raised_and_the_next_read_is_clean(contracts_checked):
     with warnings.catch_warnings():
         warnings.simplefilter("error", tessshared.ContractWarning)
         with pytest.raises(tessshared.ContractWarning):
             tessshared.read_toolpath(example("toolpath.3mf"))
+    assert not contract_warnings(lambda: tessshared.read_cli(example("bracket.cli")))
+
+
+IMPORT_AND_READ = """
+import warnings
+import tessshared
+
+def reports():
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        tessshared.read_cli(example("bracket.cli"))
-    assert not [w for w in caught if issubclass(w.category, tessshared.ContractWarning)]
+        tessshared.read_toolpath(%r)
+    return sum(issubclass(w.category, tessshared.ContractWarning) for w in caught)
+
+print(reports(), tessshared.check_contracts(1), reports(), tessshared.check_contracts(0), reports())
+""" % example("toolpath.3mf")
+
+
+def test_importing_leaves_contracts_unchecked_until_check_contracts_asks_for_them():
+    result = run_python("-c", IMPORT_AND_READ)
+    assert result.returncode == 0, result.stderr
+    # No report at the level the process had (0), one at 1, none again at 0.
+    assert result.stdout.split() == ["0", "0", "1", "1", "0"]
+
+
+def test_check_contracts_sets_the_level_and_returns_the_one_it_replaced():
+    previous = tessshared.check_contracts(2)
+    try:
+        assert tessshared.check_contracts() == 2
+        assert tessshared.check_contracts(0) == 1
+        assert tessshared.check_contracts(-1) == 0
+    finally:
+        assert tessshared.check_contracts(previous) == -1
+
+
+def test_a_threads_contract_warnings_are_issued_on_that_thread(contracts_checked):
+    reads = {"reporting": lambda: tessshared.read_toolpath(example("toolpath.3mf")),
+             "clean": lambda: tessshared.read_cli(example("bracket.cli"))}
+    issued = []
+
+    def show(message, category, *arguments, **keywords):
+        issued.append((threading.current_thread().name, category))
+    with warnings.catch_warnings():
+        warnings.simplefilter("always")
+        warnings.showwarning = show
+        for _ in range(20):
+            threads = [threading.Thread(target=read, name=name) for name, read in reads.items()]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+    assert [name for name, category in issued if issubclass(category, tessshared.ContractWarning)] == ["reporting"] * 20

@@ -1,10 +1,13 @@
 """Arrays stay valid while anything that handed them out lives, and after
-it is gone; reads on Python threads run without the GIL."""
+it is gone; reads on Python threads run without the GIL, and a write keeps
+what it writes while other threads let go of it."""
 import gc
+import os
 import threading
 import time
 
 import numpy as np
+import pytest
 
 import tessshared
 from conftest import assert_read_only, example, write
@@ -128,3 +131,75 @@ def test_the_gil_is_released_while_the_library_reads(tmp_path):
     # With the GIL held for the whole read, this thread could not have run.
     assert elapsed[0] > 0.01
     assert spins > 1000
+
+
+def large_slices(folder):
+    """A CLI file of 300 layers of 40 closed contours of 100 points each,
+    written by the package and read back."""
+    angles = np.linspace(0.0, 2.0 * np.pi, 100)
+    angles[-1] = 0.0
+    circle = np.stack([np.cos(angles), np.sin(angles)], axis=1)
+    layers = {0.05 * (n + 1): ([circle * (1.0 + k) + n for k in range(40)], None) for n in range(300)}
+    path = str(folder / "large.cli")
+    tessshared.write_cli(layers, path)
+    return tessshared.read_cli(path)
+
+
+# Containers whose items alone hold the slices: CliLayers, or the Polylines of a dict's layers.
+CONTAINERS = {
+    "list of layers": lambda slices: list(slices.layers),
+    "dict of polylines": lambda slices: {layer.z: (layer.polylines, None) for layer in slices.layers},
+}
+
+
+def emptied(containers):
+    """Empties the container and the lists in it."""
+    values = containers.values() if isinstance(containers, dict) else []
+    for value in list(values):
+        value[0].clear()
+    containers.clear()
+
+
+@pytest.mark.parametrize("kind", CONTAINERS)
+def test_write_cli_keeps_what_it_writes_while_another_thread_empties_the_containers(tmp_path, kind):
+    expected = str(tmp_path / "expected.cli")
+    tessshared.write_cli(CONTAINERS[kind](large_slices(tmp_path)), expected)
+    containers = CONTAINERS[kind](large_slices(tmp_path))
+    gc.collect()
+    folder = tmp_path / "out"
+    folder.mkdir()
+    written = threading.Event()
+    during_write = []
+
+    def empty_once_the_write_runs():
+        # The write's new file appears once the slices are collected.
+        while not os.listdir(str(folder)):
+            time.sleep(0.0002)
+        emptied(containers)
+        gc.collect()
+        # Memory the slices held is taken again by other slices.
+        tessshared.read_cli(write(tmp_path, "other.cli", ASCII_SLICES))
+        during_write.append(not written.is_set())
+    thread = threading.Thread(target=empty_once_the_write_runs)
+    thread.start()
+    tessshared.write_cli(containers, str(folder / "out.cli"))
+    written.set()
+    thread.join()
+    assert during_write == [True]
+    assert open(str(folder / "out.cli"), "rb").read() == open(expected, "rb").read()
+
+
+def test_write_cli_writes_the_slices_as_given_when_converting_them_empties_the_containers(tmp_path):
+    square = np.array([[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0], [0.0, 0.0]])
+
+    class Emptying:
+        """A contour whose conversion empties the containers it is in."""
+        def __array__(self, dtype=None):
+            emptied(layers)
+            return square
+    heights = [1.0, 2.0, 3.0]
+    layers = {z: ([Emptying(), square + z], None) for z in heights}
+    tessshared.write_cli(layers, str(tmp_path / "out.cli"))
+    tessshared.write_cli({z: ([square, square + z], None) for z in heights}, str(tmp_path / "expected.cli"))
+    assert layers == {}
+    assert open(str(tmp_path / "out.cli"), "rb").read() == open(str(tmp_path / "expected.cli"), "rb").read()

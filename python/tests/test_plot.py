@@ -11,7 +11,7 @@ import pytest  # noqa: E402
 
 import tessshared  # noqa: E402
 from tessshared import plot  # noqa: E402
-from conftest import example, run_main  # noqa: E402
+from conftest import example, run_main, run_python  # noqa: E402
 from tp3mfx_generator import LAYERS, write_package  # noqa: E402
 from wza_job import write_job  # noqa: E402
 
@@ -108,6 +108,26 @@ def test_a_wrong_call_fails_with_one_line_and_writes_nothing(tmp_path, arguments
     assert result.returncode == 2
     assert message in result.stderr
     assert os.listdir(str(tmp_path)) == []
+
+
+IN_PROCESS_PLOT = """
+import sys
+import tessshared
+from tessshared.__main__ import main
+imported = "matplotlib" in sys.modules
+status = main(["plot", %r, "-o", sys.argv[1], "--quiet"])
+print(imported, status, "matplotlib.pyplot" in sys.modules)
+""" % example("bracket.wza")
+
+
+def test_the_package_and_its_command_choose_no_matplotlib_backend_for_the_process(tmp_path):
+    out = str(tmp_path / "out.png")
+    result = run_python("-c", IN_PROCESS_PLOT, out)
+    assert result.returncode == 0, result.stderr
+    # Matplotlib is not imported with the package, and the command draws
+    # without pyplot, whose backend and figures are the process's.
+    assert result.stdout.split() == ["False", "0", "False"]
+    assert open(out, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
 
 
 def test_help_exits_zero():
