@@ -35,6 +35,11 @@ struct Layer {
     std::string part;
     /// false: the model part does not relate this layer part.
     bool bRelated = true;
+    /// The part's name when it is not the layer's own (several layers may
+    /// name one part; the first of them gives its text).
+    std::string path = {};
+    /// false: the package holds no such part.
+    bool bStored = true;
 };
 
 struct Package {
@@ -60,12 +65,23 @@ struct Package {
         return "Toolpath/Layers/layer" + std::string(5 - digits.size(), '0') + digits + ".xml";
     }
 
+    std::string PartName(std::size_t n) const { return layers[n].path.empty() ? LayerName(n) : layers[n].path; }
+
+    /// Whether layer n is the first to name its part.
+    bool FirstToName(std::size_t n) const
+    {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (PartName(k) == PartName(n)) return false;
+        }
+        return true;
+    }
+
     std::string ToolpathResource() const
     {
         std::string text = "<tp:toolpathresource " + resourceAttributes + ">\n<tp:toolpathprofiles>" + profiles +
                            "</tp:toolpathprofiles>\n<tp:toolpathlayers " + layersAttributes + ">\n";
         for (std::size_t n = 0; n < layers.size(); ++n) {
-            text += "<tp:toolpathlayer ztop=\"" + layers[n].zTop + "\" path=\"/" + LayerName(n) + "\"/>\n";
+            text += "<tp:toolpathlayer ztop=\"" + layers[n].zTop + "\" path=\"/" + PartName(n) + "\"/>\n";
         }
         return text + "</tp:toolpathlayers>\n</tp:toolpathresource>\n";
     }
@@ -84,9 +100,9 @@ struct Package {
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
                            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n";
         for (std::size_t n = 0; n < layers.size(); ++n) {
-            if (!layers[n].bRelated) continue;
+            if (!layers[n].bRelated || !FirstToName(n)) continue;
             text += "<Relationship Id=\"rel" + std::to_string(n + 1) + "\" Type=\"" + layerRelationship +
-                    "\" Target=\"/" + LayerName(n) + "\"/>\n";
+                    "\" Target=\"/" + PartName(n) + "\"/>\n";
         }
         return text + "</Relationships>\n";
     }
@@ -108,7 +124,9 @@ struct Package {
             {"3D/3dmodel.model", ModelPart()},
             {"3D/_rels/3dmodel.model.rels", ModelRelationships()},
         };
-        for (std::size_t n = 0; n < layers.size(); ++n) entries.push_back({LayerName(n), layers[n].part});
+        for (std::size_t n = 0; n < layers.size(); ++n) {
+            if (layers[n].bStored && FirstToName(n)) entries.push_back({PartName(n), layers[n].part});
+        }
         entries.insert(entries.end(), extraEntries.begin(), extraEntries.end());
         return entries;
     }
