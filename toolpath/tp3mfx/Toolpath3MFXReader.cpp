@@ -27,8 +27,12 @@ using namespace Tp3mfx;
 using TVX::System::CFI::ZipFile;
 
 constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
-/// How far a read ahead looks past the layer asked for, in layers.
-constexpr std::size_t kLookAheadLayers = 32;
+/// A read ahead takes up to this many parts for each thread, as long as
+/// they expand to at most kReadAheadBytes of XML together, looking at most
+/// kLookAheadLayers past the layer asked for.
+constexpr std::size_t kPartsPerThread = 4;
+constexpr std::uint64_t kReadAheadBytes = 64 << 20;
+constexpr std::size_t kLookAheadLayers = 256;
 
 template <class Record>
 std::unique_ptr<Record> Owned(Record* pRecord)
@@ -163,20 +167,36 @@ struct ThreadContext {
     LayerSegments segments;
 };
 
-/// Hands each thread of OrderedWork::Run an archive of its own: as many
-/// archives as threads, the first again for the run on this thread that
-/// follows when some threads did not start.
+/// Hands each thread of OrderedWork::Run an archive of its own: the
+/// package to the first, to each other one a helper archive, opened on that
+/// thread when it has none yet; the package again to the run on this thread
+/// that follows the threads. A thread whose archive cannot be opened leaves
+/// its parts to the others, as one without memory for its context does.
 class ArchiveDealer {
 public:
-    explicit ArchiveDealer(const std::vector<const ZipFile*>& archives) : m_archives(archives) {}
+    ArchiveDealer(const ZipFile& package, std::vector<std::unique_ptr<ZipFile>>& helpers, const TVX::UString& path)
+        : m_package(package), m_helpers(helpers), m_path(path)
+    {
+    }
     const ZipFile* Next()
     {
         const std::size_t n = m_next++;
-        return m_archives[n < m_archives.size() ? n : 0];
+        if (n == 0 || n > m_helpers.size()) return &m_package;
+        std::unique_ptr<ZipFile>& pHelper = m_helpers[n - 1];
+        if (!pHelper) {
+            try {
+                pHelper = std::make_unique<ZipFile>(m_path);
+            } catch (const std::exception&) {
+                throw std::bad_alloc();
+            }
+        }
+        return pHelper.get();
     }
 
 private:
-    const std::vector<const ZipFile*>& m_archives;
+    const ZipFile& m_package;
+    std::vector<std::unique_ptr<ZipFile>>& m_helpers;
+    const TVX::UString& m_path;
     std::atomic<std::size_t> m_next{0};
 };
 
@@ -349,30 +369,21 @@ unsigned Toolpath3MFXReader::Threads() const
 std::size_t Toolpath3MFXReader::PositionOf(const IToolPathLayer& layer) const
 {
     const auto found = m_binding.positionOf.find(&layer);
-    if (found == m_binding.positionOf.end()) {
-        MFG_RAISE(ErrorCode::Failed, "Cannot read layer %llu at height %g: it is not a layer of the package %s",
-                  static_cast<unsigned long long>(layer.GetIndex()), layer.GetZ(), m_binding.packagePath.str().c_str());
-    }
-    return found->second;
+    return found == m_binding.positionOf.end() ? kNoPosition : found->second;
 }
 
-std::vector<const ZipFile*> Toolpath3MFXReader::Archives(unsigned nWanted)
+void Toolpath3MFXReader::RaiseNotOurs(const IToolPathLayer& layer) const
+{
+    MFG_RAISE(ErrorCode::Failed,
+              "Cannot read layer %llu at height %g: its sequences lack points, and it is not a layer of the package %s",
+              static_cast<unsigned long long>(layer.GetIndex()), layer.GetZ(), m_binding.packagePath.str().c_str());
+}
+
+const ZipFile& Toolpath3MFXReader::Package(unsigned nThreads)
 {
     if (!m_binding.pPackage) m_binding.pPackage = std::make_unique<ZipFile>(m_binding.packagePath);
-    std::vector<const ZipFile*> archives{m_binding.pPackage.get()};
-    // Opened here, not on the threads: opening an archive is not safe on
-    // several threads at once.
-    while (m_helperArchives.size() + 1 < nWanted) {
-        try {
-            m_helperArchives.push_back(std::make_unique<ZipFile>(m_binding.packagePath));
-        } catch (const std::exception&) {
-            break;  // the archives there are share the parts
-        }
-    }
-    for (const auto& pArchive : m_helperArchives) {
-        if (archives.size() < nWanted) archives.push_back(pArchive.get());
-    }
-    return archives;
+    if (m_helperArchives.size() + 1 < nThreads) m_helperArchives.resize(nThreads - 1);
+    return *m_binding.pPackage;
 }
 
 void Toolpath3MFXReader::Learn(Part& part, const LayerSegments& segments)
@@ -390,11 +401,14 @@ std::vector<std::size_t> Toolpath3MFXReader::PartsToRead(std::size_t nPosition, 
     const unsigned nThreads = Threads();
     if (!bAhead || nThreads < 2) return parts;
     const std::size_t end = std::min(partOfLayer.size(), nPosition + 1 + kLookAheadLayers);
-    for (std::size_t n = nPosition + 1; n < end && parts.size() < nThreads; ++n) {
+    std::uint64_t bytes = m_binding.parts[parts[0]].entry.size;
+    for (std::size_t n = nPosition + 1; n < end && parts.size() < kPartsPerThread * nThreads; ++n) {
         const std::size_t nPart = partOfLayer[n];
         const Part& part = m_binding.parts[nPart];
-        if (part.bKnown && part.bEmpty) continue;
-        if (std::find(parts.begin(), parts.end(), nPart) == parts.end()) parts.push_back(nPart);
+        if ((part.bKnown && part.bEmpty) || std::find(parts.begin(), parts.end(), nPart) != parts.end()) continue;
+        bytes += part.entry.size;
+        if (bytes > kReadAheadBytes) break;
+        parts.push_back(nPart);
     }
     return parts;
 }
@@ -406,12 +420,12 @@ void Toolpath3MFXReader::ReadParts(const std::vector<std::size_t>& parts)
         m_recent[n].nPart = parts[n];
         m_recent[n].bRead = false;
     }
-    const std::vector<const ZipFile*> archives = Archives(static_cast<unsigned>(parts.size()));
-    ArchiveDealer dealer(archives);
+    const unsigned nThreads = static_cast<unsigned>(std::min<std::size_t>(Threads(), parts.size()));
+    ArchiveDealer dealer(Package(nThreads), m_helperArchives, m_binding.packagePath);
     const LayerContext context = Context();
     std::vector<std::exception_ptr> errors(parts.size());
     OrderedWork::Run(
-        parts.size(), static_cast<unsigned>(archives.size()), [&dealer] { return dealer.Next(); },
+        parts.size(), nThreads, [&dealer] { return dealer.Next(); },
         [&](std::size_t n, const ZipFile* pPackage) {
             const Part& part = m_binding.parts[parts[n]];
             try {
@@ -446,7 +460,9 @@ void Toolpath3MFXReader::LoadLayer(IToolPathLayer* pLayer)
     DBC_PRECONDITION(pLayer != nullptr);
     if (!pLayer || !pLayer->GetSequences().empty()) return;
     const std::lock_guard<std::mutex> lock(m_mutex);
+    // A layer of the host's own has no part to give it sequences.
     const std::size_t nPosition = PositionOf(*pLayer);
+    if (nPosition == kNoPosition) return;
     const Part& part = m_binding.parts[m_binding.partOfLayer[nPosition]];
     if (part.bKnown && part.bEmpty) return;
     OwnedList<IToolPathSequence> sequences;
@@ -462,6 +478,10 @@ void Toolpath3MFXReader::LoadPoints(IToolPathLayer& layer)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     const std::size_t nPosition = PositionOf(layer);
+    if (nPosition == kNoPosition) {
+        if (LacksPoints(layer)) RaiseNotOurs(layer);
+        return;
+    }
     const Part& part = m_binding.parts[m_binding.partOfLayer[nPosition]];
     if (layer.GetSequences().empty()) {
         if (part.bKnown && part.bEmpty) return;
@@ -484,17 +504,18 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
     for (std::size_t n = 0; n < layers.size(); ++n) {
         IToolPathLayer* pLayer = layers[n];
         if (!pLayer || (!pLayer->GetSequences().empty() && !LacksPoints(*pLayer))) continue;
-        const auto found = m_binding.positionOf.find(pLayer);
-        if (found == m_binding.positionOf.end()) {
+        const std::size_t nPosition = PositionOf(*pLayer);
+        if (nPosition == kNoPosition && pLayer->GetSequences().empty()) continue;
+        if (nPosition == kNoPosition) {
             // No layer after it matters: its error comes first.
             try {
-                PositionOf(*pLayer);
+                RaiseNotOurs(*pLayer);
             } catch (...) {
                 outcomes[n].error = std::current_exception();
             }
             break;
         }
-        const std::size_t nPart = m_binding.partOfLayer[found->second];
+        const std::size_t nPart = m_binding.partOfLayer[nPosition];
         const Part& part = m_binding.parts[nPart];
         if (part.bKnown && part.bEmpty && pLayer->GetSequences().empty()) continue;
         const auto item = workOfPart.emplace(nPart, work.size());
@@ -505,13 +526,12 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
     }
     if (!work.empty()) {
         const unsigned nWanted = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, nThreads), work.size()));
-        const std::vector<const ZipFile*> archives = Archives(nWanted);
-        ArchiveDealer dealer(archives);
+        ArchiveDealer dealer(Package(nWanted), m_helperArchives, m_binding.packagePath);
         const LayerContext context = Context();
         // Parts are read in the order of the first layer naming each, so
         // every layer before the first failing one is read.
         OrderedWork::Run(
-            work.size(), static_cast<unsigned>(archives.size()), [&dealer] { return ThreadContext{dealer.Next(), {}}; },
+            work.size(), nWanted, [&dealer] { return ThreadContext{dealer.Next(), {}}; },
             [&](std::size_t n, ThreadContext& thread) {
                 PartWork& item = work[n];
                 const Part& part = m_binding.parts[item.nPart];

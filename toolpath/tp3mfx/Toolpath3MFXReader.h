@@ -51,7 +51,7 @@ public:
     void Close() override;
     bool IsFileOpen() const override;
     /// Gives a layer without sequences the sequences of its part, without
-    /// points. Raises 4300113 for a layer this reader did not make.
+    /// points; a layer this reader did not make is left as it is.
     void LoadLayer(IToolPathLayer* pLayer) override;
     /// Points come per layer (LoadPoints): reports and returns none.
     TVX::vector<float> ReadPath(IToolPathSequence* pSequence) override;
@@ -73,7 +73,8 @@ public:
     /// A layer without sequences gets them with their points, one with
     /// sequences gets the points its sequences lack; the part is read at
     /// most once for both. The layer is loaded whole or, when it raises, as
-    /// it was; a layer this reader did not make raises 4300113.
+    /// it was. A layer this reader did not make is left as it is, or, when
+    /// its sequences lack points, raises 4300113.
     void LoadPoints(IToolPathLayer& layer);
     /// LoadPoints of every layer, each part read once on up to nThreads
     /// threads (this one among them), each with an archive of its own. The
@@ -128,11 +129,13 @@ private:
     void TakeBinding(Toolpath3MFXReader& next);
     Tp3mfx::LayerContext Context() const;
     unsigned Threads() const;
-    /// The layer's position; raises 4300113 for a layer this reader did not make.
+    /// The layer's position; kNoPosition for a layer this reader did not make.
     std::size_t PositionOf(const IToolPathLayer& layer) const;
-    /// The package open, with up to nWanted - 1 archives of its own beside
-    /// it for other threads; fewer when no more can be opened.
-    std::vector<const TVX::System::CFI::ZipFile*> Archives(unsigned nWanted);
+    /// Raises 4300113: the points of a layer this reader did not make.
+    [[noreturn]] void RaiseNotOurs(const IToolPathLayer& layer) const;
+    /// The package, open, with room beside it for the helper archives of
+    /// nThreads - 1 other threads (opened on those threads, once).
+    const TVX::System::CFI::ZipFile& Package(unsigned nThreads);
     /// The segments of the layer's part, read unless read lately; a layer
     /// after the one read last has the parts of the next layers read with it.
     const Tp3mfx::LayerSegments& SegmentsOf(std::size_t nPosition);

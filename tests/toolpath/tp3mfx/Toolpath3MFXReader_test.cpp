@@ -440,17 +440,29 @@ TEST(Toolpath3MFXReader, LayersNamingOnePartEachHoldItsPointsAtTheirHeight)
     }
 }
 
-TEST(Toolpath3MFXReader, ALayerTheReaderDidNotMakeIsRefused)
+TEST(Toolpath3MFXReader, PointsOfALayerTheReaderDidNotMakeAreRefused)
 {
     Fixture fixture;
     fixture.Read(Layers(2), false);
-    std::unique_ptr<IToolPathLayer> stranger(CreateToolPathLayer());
-    stranger->SetZ(0.05);
-    stranger->SetIndex(1);
+    // The host's own layer: without sequences it has nothing to load.
+    IToolPathLayer* pStranger = CreateToolPathLayer();
+    pStranger->SetZ(0.5);
+    pStranger->SetIndex(3);
+    LayerList layers = fixture.Path().GetLayers();
+    layers.push_back(pStranger);
+    fixture.Path().SetLayers(layers);
+    fixture.Path().Load3DPoints(pStranger);
+    EXPECT_TRUE(pStranger->GetSequences().empty());
+    // With a sequence that lacks its points, they are nowhere to be found.
+    IToolPathSequence* pSequence = CreateToolPathSequence();
+    pSequence->SetData(0, 0, 0, 1);
+    pStranger->SetSequences({pSequence});
     int code = 0;
-    const std::string message = ErrorOf([&] { fixture.file->Load3DPoints(stranger.get()); }, &code);
+    const std::string message = ErrorOf([&] { fixture.file->Load3DPoints(pStranger); }, &code);
     EXPECT_EQ(code, 4300113);
-    EXPECT_NE(message.find("layer 1 at height 0.05: it is not a layer of the package"), std::string::npos) << message;
+    EXPECT_NE(message.find("layer 3 at height 0.5: its sequences lack points, and it is not a layer of the package"),
+              std::string::npos)
+        << message;
 }
 
 TEST(Toolpath3MFXReader, AWalkOverTheLayersOpensThePackageOnceOnEachThreadAtMost)
