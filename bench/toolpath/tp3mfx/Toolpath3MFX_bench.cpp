@@ -30,59 +30,46 @@ namespace {
 using namespace TVX::Mfg::AM::Shared;
 using BenchSupport::ManualTimer;
 
-constexpr int kLayers = 60;
-constexpr int kHatches = 6000;
-constexpr int kPolylines = 40;
-constexpr int kPolylinePoints = 60;
 constexpr int kRuns = 5;
-/// The long job: many small layers, a tenth of them empty.
-constexpr int kLongLayers = 3000;
-constexpr int kLongHatches = 120;
-constexpr int kLongPolylines = 6;
+
+struct JobShape {
+    int nLayers;
+    int nHatches;
+    int nPolylines;
+    int nPolylinePoints;
+    /// Every this many layers one is empty; 0 for none.
+    int nEmptyEvery;
+};
+
+/// A few large layers, and the long job: many small layers, a tenth of them
+/// empty.
+constexpr JobShape kJob{60, 6000, 40, 60, 0};
+constexpr JobShape kLongJob{3000, 120, 6, 20, 10};
 
 /// A job of hatches and contours on a 1 µm grid, like a sliced build.
-ToolpathFixtures::Content Job()
+ToolpathFixtures::Content Job(const JobShape& shape)
 {
     ToolpathFixtures::Content content;
     content.profiles = {{1000.0, 200.0, 0.08}, {800.0, 150.0, 0.1}};
     content.metaData = {{"hatching"}, {"border"}};
-    for (int n = 0; n < kLayers; ++n) {
+    for (int n = 0; n < shape.nLayers; ++n) {
         ToolpathFixtures::LayerShape layer{0.03 * (n + 1), 0.03, {}};
+        if (shape.nEmptyEvery > 0 && n % shape.nEmptyEvery == shape.nEmptyEvery - 1) {
+            content.layers.push_back(layer);
+            continue;
+        }
         ToolpathFixtures::SequenceShape hatch{{}, true, 0, 0};
-        for (int k = 0; k < kHatches; ++k) {
-            const double y = 0.013 * k + 0.001 * n;
+        for (int k = 0; k < shape.nHatches; ++k) {
+            const double y = 0.013 * k + 0.001 * (n % 7);
             hatch.xy.insert(hatch.xy.end(), {-40.0 + 0.001 * (k % 97), y, 40.0 - 0.001 * (k % 89), y});
         }
         layer.sequences.push_back(hatch);
-        for (int p = 0; p < kPolylines; ++p) {
+        for (int p = 0; p < shape.nPolylines; ++p) {
             ToolpathFixtures::SequenceShape line{{}, false, 1, 1};
-            for (int k = 0; k < kPolylinePoints; ++k) line.xy.insert(line.xy.end(), {0.117 * k + p, 0.071 * k * k * 0.01 - p});
+            for (int k = 0; k < shape.nPolylinePoints; ++k) {
+                line.xy.insert(line.xy.end(), {0.117 * k + p, 0.071 * k * k * 0.01 - p});
+            }
             layer.sequences.push_back(line);
-        }
-        content.layers.push_back(layer);
-    }
-    return content;
-}
-
-ToolpathFixtures::Content LongJob()
-{
-    ToolpathFixtures::Content content;
-    content.profiles = {{1000.0, 200.0, 0.08}, {800.0, 150.0, 0.1}};
-    content.metaData = {{"hatching"}, {"border"}};
-    for (int n = 0; n < kLongLayers; ++n) {
-        ToolpathFixtures::LayerShape layer{0.03 * (n + 1), 0.03, {}};
-        if (n % 10 != 9) {
-            ToolpathFixtures::SequenceShape hatch{{}, true, 0, 0};
-            for (int k = 0; k < kLongHatches; ++k) {
-                const double y = 0.1 * k + 0.001 * (n % 7);
-                hatch.xy.insert(hatch.xy.end(), {-6.0 + 0.001 * (k % 13), y, 6.0 - 0.001 * (k % 11), y});
-            }
-            layer.sequences.push_back(hatch);
-            for (int p = 0; p < kLongPolylines; ++p) {
-                ToolpathFixtures::SequenceShape line{{}, false, 1, 1};
-                for (int k = 0; k < 20; ++k) line.xy.insert(line.xy.end(), {0.3 * k + p, 0.01 * k * k - p});
-                layer.sequences.push_back(line);
-            }
         }
         content.layers.push_back(layer);
     }
@@ -99,10 +86,10 @@ struct Fixtures {
 
     Fixtures()
     {
-        ToolpathFixtures::Fill(*job->GetPath(), Job(), true, true);
+        ToolpathFixtures::Fill(*job->GetPath(), Job(kJob), true, true);
         job->WriteFile(package);
         std::unique_ptr<IToolpathFile> longJob(CreateToolpath3MFXFile());
-        ToolpathFixtures::Fill(*longJob->GetPath(), LongJob(), true, true);
+        ToolpathFixtures::Fill(*longJob->GetPath(), Job(kLongJob), true, true);
         longJob->WriteFile(longPackage);
     }
 };
