@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <unordered_set>
 
 #include "foundation/DBC.h"
@@ -33,6 +35,11 @@ constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kPartsPerThread = 4;
 constexpr std::uint64_t kReadAheadBytes = 64 << 20;
 constexpr std::size_t kLookAheadLayers = 256;
+/// The sequences that the layers naming one part may make from it together:
+/// a part many layers name makes its sequences once for each, so a small
+/// package could otherwise make millions of them.
+constexpr std::uint64_t kLeastSharedSequences = 1 << 20;
+constexpr std::uint64_t kSharedSequencesPerByte = 16;
 
 template <class Record>
 std::unique_ptr<Record> Owned(Record* pRecord)
@@ -82,6 +89,14 @@ std::unordered_set<std::string> LayerTargets(const ZipFile& package, const Packa
         if (IsLayerRelationship(relationship.type)) targets.insert(FoldCase(relationship.target));
     }
     return targets;
+}
+
+/// The package's size in bytes, 0 when it cannot be told.
+std::uint64_t PackageBytes(const TVX::UString& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path.str(), error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
 /// A sequence of the layer still to get its points from the part.
@@ -276,6 +291,7 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
     TakeModifiers(resource, modelPart, m_bIgnoreModifiers, m_droppedModifiers);
     contents.bMetric = model.unit != "inch";
     m_binding.scale = resource.unitFactor * (contents.bMetric ? MillimetresPerUnit(model.unit) : 1.0);
+    m_binding.sharedSequenceLimit = std::max(kLeastSharedSequences, kSharedSequencesPerByte * PackageBytes(packagePath));
     TakeProfiles(resource, contents);
     TakeLayers(resource, package, index, modelPart, contents);
 }
@@ -386,9 +402,21 @@ const ZipFile& Toolpath3MFXReader::Package(unsigned nThreads)
     return *m_binding.pPackage;
 }
 
+void Toolpath3MFXReader::CheckShared(const Part& part, std::size_t nSequences) const
+{
+    const std::uint64_t nMade = static_cast<std::uint64_t>(nSequences) * part.nLayers;
+    if (part.nLayers < 2 || nMade <= m_binding.sharedSequenceLimit) return;
+    MFG_RAISE(ErrorCode::Failed,
+              "Cannot read %s: the %zu layers that name it would make %llu sequences of it, more than the package "
+              "justifies (%llu)",
+              part.name.c_str(), part.nLayers, static_cast<unsigned long long>(nMade),
+              static_cast<unsigned long long>(m_binding.sharedSequenceLimit));
+}
+
 void Toolpath3MFXReader::Learn(Part& part, const LayerSegments& segments)
 {
     if (part.bKnown) return;
+    CheckShared(part, segments.shapes.size());
     part.bKnown = true;
     part.bEmpty = segments.shapes.empty();
     if (part.nLayers > 1) part.shapes = segments.shapes;
@@ -438,8 +466,14 @@ void Toolpath3MFXReader::ReadParts(const std::vector<std::size_t>& parts)
             return true;
         });
     if (errors[0]) std::rethrow_exception(errors[0]);
-    for (const auto& recent : m_recent) {
-        if (recent.bRead) Learn(m_binding.parts[recent.nPart], recent.segments);
+    Learn(m_binding.parts[m_recent[0].nPart], m_recent[0].segments);
+    // A part read ahead that cannot be taken raises when its layer asks.
+    for (auto& recent : m_recent) {
+        try {
+            if (recent.bRead) Learn(m_binding.parts[recent.nPart], recent.segments);
+        } catch (const std::exception&) {
+            recent.bRead = false;
+        }
     }
 }
 
@@ -537,6 +571,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
                 const Part& part = m_binding.parts[item.nPart];
                 try {
                     ReadSegments(*thread.pPackage, part.entry, part.name, context, thread.segments);
+                    CheckShared(part, thread.segments.shapes.size());
                 } catch (...) {
                     item.error = std::current_exception();
                     return false;

@@ -110,6 +110,8 @@ private:
         std::unordered_map<std::string, std::size_t> profileByUuid;
         /// Toolpath units per device unit.
         double scale = 1.0;
+        /// The most sequences the layers naming one part may make of it.
+        std::uint64_t sharedSequenceLimit = 0;
     };
     /// A part read lately, for the loads that follow.
     struct RecentPart {
@@ -144,7 +146,11 @@ private:
     /// Reads the parts side by side into m_recent; raises the first part's
     /// error, the others' are forgotten.
     void ReadParts(const std::vector<std::size_t>& parts);
-    /// What a read told of its part: empty or not, and a shared part's shapes.
+    /// Raises 4300113 when the layers naming the part would make more
+    /// sequences of its nSequences together than the package justifies.
+    void CheckShared(const Part& part, std::size_t nSequences) const;
+    /// What a read told of its part: empty or not, and a shared part's
+    /// shapes; raises what CheckShared raises.
     void Learn(Part& part, const Tp3mfx::LayerSegments& segments);
 
     Binding m_binding;

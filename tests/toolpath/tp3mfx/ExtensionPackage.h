@@ -2,6 +2,7 @@
 // A small writer of toolpath-extension packages for the tests: each field
 // is the text of one piece of the package, so a case changes only the piece
 // it is about.
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,13 +68,13 @@ struct Package {
 
     std::string PartName(std::size_t n) const { return layers[n].path.empty() ? LayerName(n) : layers[n].path; }
 
-    /// Whether layer n is the first to name its part.
-    bool FirstToName(std::size_t n) const
+    /// Whether each layer is the first to name its part.
+    std::vector<bool> FirstToName() const
     {
-        for (std::size_t k = 0; k < n; ++k) {
-            if (PartName(k) == PartName(n)) return false;
-        }
-        return true;
+        std::set<std::string> named;
+        std::vector<bool> first;
+        for (std::size_t n = 0; n < layers.size(); ++n) first.push_back(named.insert(PartName(n)).second);
+        return first;
     }
 
     std::string ToolpathResource() const
@@ -99,8 +100,9 @@ struct Package {
     {
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
                            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n";
+        const std::vector<bool> first = FirstToName();
         for (std::size_t n = 0; n < layers.size(); ++n) {
-            if (!layers[n].bRelated || !FirstToName(n)) continue;
+            if (!layers[n].bRelated || !first[n]) continue;
             text += "<Relationship Id=\"rel" + std::to_string(n + 1) + "\" Type=\"" + layerRelationship +
                     "\" Target=\"/" + PartName(n) + "\"/>\n";
         }
@@ -124,8 +126,9 @@ struct Package {
             {"3D/3dmodel.model", ModelPart()},
             {"3D/_rels/3dmodel.model.rels", ModelRelationships()},
         };
+        const std::vector<bool> first = FirstToName();
         for (std::size_t n = 0; n < layers.size(); ++n) {
-            if (layers[n].bStored && FirstToName(n)) entries.push_back({PartName(n), layers[n].part});
+            if (layers[n].bStored && first[n]) entries.push_back({PartName(n), layers[n].part});
         }
         entries.insert(entries.end(), extraEntries.begin(), extraEntries.end());
         return entries;

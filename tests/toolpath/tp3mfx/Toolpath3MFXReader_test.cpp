@@ -485,26 +485,46 @@ TEST(Toolpath3MFXReader, AWalkOverTheLayersOpensThePackageOnceOnEachThreadAtMost
     }
 }
 
-TEST(Toolpath3MFXReader, ThousandsOfLayersNamingOneLargePartAreReadQuickly)
+TEST(Toolpath3MFXReader, ThousandsOfLayersNamingOneLargePartAreReadOrRefusedQuickly)
 {
-    std::string hatches;
-    for (int n = 0; n < 20000; ++n) {
-        const std::string y = std::to_string((n * 7919) % 100000);
-        hatches += "<hatch x1=\"" + std::to_string(n) + "\" y1=\"" + y + "\" x2=\"" + std::to_string(n * 31 % 99991) +
-                   "\" y2=\"" + y + "\"/>\n";
+    struct Case {
+        const char* name;
+        bool bOneSegment;  // else one segment for each hatch
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"one segment of 20,000 hatches", true, nullptr},
+                          Case{"20,000 segments", false, "the 2000 layers that name it would make 40000000 sequences"}}) {
+        SCOPED_TRACE(c.name);
+        std::string hatches;
+        for (int n = 0; n < 20000; ++n) {
+            const std::string y = std::to_string((n * 7919) % 100000);
+            const std::string hatch = "<hatch x1=\"" + std::to_string(n) + "\" y1=\"" + y + "\" x2=\"" +
+                                      std::to_string(n * 31 % 99991) + "\" y2=\"" + y + "\"/>\n";
+            hatches += c.bOneSegment ? hatch : Hatch(hatch);
+        }
+        Fixture fixture;
+        Package package;
+        const std::string part = LayerPart(c.bOneSegment ? Hatch(hatches) : hatches);
+        package.layers.clear();
+        for (int n = 0; n < 2000; ++n) {
+            package.layers.push_back({std::to_string(n + 1), n == 0 ? part : "", true, "Toolpath/Layers/one.xml"});
+        }
+        package.Write(fixture.packagePath);
+        const auto start = std::chrono::steady_clock::now();
+        // A walk without points, as the inspector's.
+        const std::string message = ErrorOf([&] {
+            fixture.file->ReadFile(fixture.packagePath, false);
+            for (auto* pLayer : fixture.Path().GetLayers()) fixture.Path().Load3DPoints(pLayer);
+        });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        if (c.refusal) {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            EXPECT_NE(ErrorOf([&] { fixture.file->ReadFile(fixture.packagePath, true); }).find(c.refusal), std::string::npos);
+        } else {
+            EXPECT_EQ(message, "no error");
+            EXPECT_EQ(fixture.Layer(1999).GetNumberVectors(), 20000u);
+        }
     }
-    Fixture fixture;
-    Package package;
-    const std::string part = LayerPart(Hatch(hatches));
-    package.layers.clear();
-    for (int n = 0; n < 2000; ++n) package.layers.push_back({std::to_string(n + 1), part, true, "Toolpath/Layers/one.xml"});
-    package.Write(fixture.packagePath);
-    const auto start = std::chrono::steady_clock::now();
-    fixture.file->ReadFile(fixture.packagePath, false);
-    // A walk without points, as the inspector's.
-    for (auto* pLayer : fixture.Path().GetLayers()) fixture.Path().Load3DPoints(pLayer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(fixture.Layer(1999).GetNumberVectors(), 20000u);
 }
 
 constexpr const char* kModulatedProfiles =
