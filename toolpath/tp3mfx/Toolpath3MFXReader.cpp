@@ -33,7 +33,7 @@ constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
 /// they expand to at most kReadAheadBytes of XML together, looking at most
 /// kLookAheadLayers past the layer asked for.
 constexpr std::size_t kPartsPerThread = 4;
-constexpr std::uint64_t kReadAheadBytes = 64 << 20;
+constexpr std::uint64_t kReadAheadBytes = 32 << 20;
 constexpr std::size_t kLookAheadLayers = 256;
 /// The sequences that the layers naming one part may make from it together:
 /// a part many layers name makes its sequences once for each, so a small
@@ -466,13 +466,14 @@ void Toolpath3MFXReader::ReadParts(const std::vector<std::size_t>& parts)
             return true;
         });
     if (errors[0]) std::rethrow_exception(errors[0]);
-    Learn(m_binding.parts[m_recent[0].nPart], m_recent[0].segments);
-    // A part read ahead that cannot be taken raises when its layer asks.
+    // A part that cannot be taken is not kept, so that it raises again
+    // when asked again; one read ahead raises only when its layer asks.
     for (auto& recent : m_recent) {
         try {
             if (recent.bRead) Learn(m_binding.parts[recent.nPart], recent.segments);
         } catch (const std::exception&) {
             recent.bRead = false;
+            if (&recent == &m_recent.front()) throw;
         }
     }
 }

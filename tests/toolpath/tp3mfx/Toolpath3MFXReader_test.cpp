@@ -519,6 +519,8 @@ TEST(Toolpath3MFXReader, ThousandsOfLayersNamingOneLargePartAreReadOrRefusedQuic
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         if (c.refusal) {
             EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            // Asked again, it is refused again.
+            EXPECT_NE(ErrorOf([&] { fixture.Path().Load3DPoints(&fixture.Layer(1)); }).find(c.refusal), std::string::npos);
             EXPECT_NE(ErrorOf([&] { fixture.file->ReadFile(fixture.packagePath, true); }).find(c.refusal), std::string::npos);
         } else {
             EXPECT_EQ(message, "no error");
