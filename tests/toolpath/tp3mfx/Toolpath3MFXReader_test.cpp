@@ -520,7 +520,8 @@ TEST(Toolpath3MFXReader, ThousandsOfLayersNamingOneLargePartAreReadOrRefusedQuic
         if (c.refusal) {
             EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
             // Asked again, it is refused again.
-            EXPECT_NE(ErrorOf([&] { fixture.Path().Load3DPoints(&fixture.Layer(1)); }).find(c.refusal), std::string::npos);
+            const std::string again = ErrorOf([&] { fixture.Path().Load3DPoints(&fixture.Layer(1)); });
+            EXPECT_NE(again.find(c.refusal), std::string::npos) << again;
             EXPECT_NE(ErrorOf([&] { fixture.file->ReadFile(fixture.packagePath, true); }).find(c.refusal), std::string::npos);
         } else {
             EXPECT_EQ(message, "no error");
