@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -418,6 +419,28 @@ TEST(Toolpath3MFXReader, AFailingLayerReadAheadFailsOnlyWhenItIsLoaded)
     EXPECT_TRUE(fixture.Layer(3).GetSequences().empty());
     LoadWholeLayer(*fixture.file, fixture.Layer(5));
     EXPECT_EQ(fixture.XY(5, 0), (std::vector<double>{0, 5, 10, 5}));
+}
+
+TEST(Toolpath3MFXReader, APackageRemovedOnceOpenIsReadOnTheArchiveKeptOpen)
+{
+    Package package = Layers(23);
+    Fixture whole;
+    whole.Read(package);
+    for (const bool bLoadAll : {false, true}) {
+        SCOPED_TRACE(bLoadAll);
+        // The threads' own archives cannot be opened: one thread reads it all.
+        Fixture fixture;
+        fixture.SetThreads(3);
+        fixture.Read(package, false);
+        std::remove(fixture.packagePath.c_str());
+        if (bLoadAll) {
+            auto& reader = dynamic_cast<Toolpath3MFXReader&>(*fixture.file->GetReader());
+            reader.LoadEveryLayer(fixture.Path().GetLayers(), 3);
+        } else {
+            for (auto* pLayer : fixture.Path().GetLayers()) LoadWholeLayer(*fixture.file, *pLayer);
+        }
+        EXPECT_EQ(Contents(fixture.Path()), Contents(whole.Path()));
+    }
 }
 
 TEST(Toolpath3MFXReader, LayersNamingOnePartEachHoldItsPointsAtTheirHeight)
