@@ -53,9 +53,7 @@ void Toolpath3MFXFile::ReadContents(IPathReader& reader, bool bLoadAllLayers)
         pReader->SetThreads(m_nLoadThreads);
     }
     reader.OpenFile(this);
-    if (!bLoadAllLayers || !pReader) return;
-    const unsigned nThreads = m_nLoadThreads > 0 ? m_nLoadThreads : Toolpath3MFXReader::ConfiguredThreads();
-    pReader->LoadEveryLayer(GetToolPath()->GetLayers(), nThreads);
+    if (bLoadAllLayers && pReader) pReader->LoadEveryLayer(GetToolPath()->GetLayers(), m_nLoadThreads);
 }
 
 void Toolpath3MFXFile::Load3DPoints(IToolPathLayer* pLayer)

@@ -29,7 +29,7 @@ public:
 
     // Internal.
     /// The threads a whole-job load and the read-ahead of layers use; 0
-    /// (the default) takes Toolpath3MFXReader::ConfiguredThreads().
+    /// (the default) takes the reader's count for the package.
     void SetLoadThreads(unsigned nThreads);
 
 protected:

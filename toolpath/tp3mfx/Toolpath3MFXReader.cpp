@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -32,7 +33,7 @@ constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
 /// A read ahead takes up to this many parts for each thread, as long as
 /// they expand to at most kReadAheadBytes of XML together, looking at most
 /// kLookAheadLayers past the layer asked for.
-constexpr std::size_t kPartsPerThread = 4;
+constexpr std::size_t kPartsPerThread = 8;
 constexpr std::uint64_t kReadAheadBytes = 32 << 20;
 constexpr std::size_t kLookAheadLayers = 256;
 /// The sequences that the layers naming one part may make from it together:
@@ -40,6 +41,11 @@ constexpr std::size_t kLookAheadLayers = 256;
 /// package could otherwise make millions of them.
 constexpr std::uint64_t kLeastSharedSequences = 1 << 20;
 constexpr std::uint64_t kSharedSequencesPerByte = 16;
+/// Opening an archive reads its whole directory, costing about as much for
+/// each entry as parsing this many bytes of parts: the threads that share a
+/// package's parts are worth their archives up to sqrt(bytes / (this *
+/// entries)).
+constexpr double kParsedBytesPerEntryOpened = 80.0;
 
 template <class Record>
 std::unique_ptr<Record> Owned(Record* pRecord)
@@ -97,6 +103,14 @@ std::uint64_t PackageBytes(const TVX::UString& path)
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path.str(), error);
     return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+/// The threads worth an archive of their own for a package of that size.
+unsigned UsefulThreads(std::uint64_t packageBytes, std::size_t nEntries)
+{
+    const double threads = std::sqrt(static_cast<double>(packageBytes) /
+                                     (kParsedBytesPerEntryOpened * static_cast<double>(std::max<std::size_t>(1, nEntries))));
+    return threads >= 8.0 ? 8u : std::max(1u, static_cast<unsigned>(std::lround(threads)));
 }
 
 /// A sequence of the layer still to get its points from the part.
@@ -291,9 +305,12 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
     TakeModifiers(resource, modelPart, m_bIgnoreModifiers, m_droppedModifiers);
     contents.bMetric = model.unit != "inch";
     m_binding.scale = resource.unitFactor * (contents.bMetric ? MillimetresPerUnit(model.unit) : 1.0);
-    m_binding.sharedSequenceLimit = std::max(kLeastSharedSequences, kSharedSequencesPerByte * PackageBytes(packagePath));
+    const std::uint64_t packageBytes = PackageBytes(packagePath);
+    m_binding.sharedSequenceLimit = std::max(kLeastSharedSequences, kSharedSequencesPerByte * packageBytes);
     TakeProfiles(resource, contents);
     TakeLayers(resource, package, index, modelPart, contents);
+    // The model part and the relationships are entries beside the parts.
+    m_binding.nUsefulThreads = UsefulThreads(packageBytes, m_binding.parts.size() + 4);
 }
 
 void Toolpath3MFXReader::TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents)
@@ -379,7 +396,8 @@ LayerContext Toolpath3MFXReader::Context() const
 
 unsigned Toolpath3MFXReader::Threads() const
 {
-    return std::max(1u, m_nThreads > 0 ? m_nThreads : ConfiguredThreads());
+    if (m_nThreads > 0) return m_nThreads;
+    return std::max(1u, std::min(ConfiguredThreads(), m_binding.nUsefulThreads));
 }
 
 std::size_t Toolpath3MFXReader::PositionOf(const IToolPathLayer& layer) const
@@ -560,7 +578,8 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
         outcomes[n].nWork = item.first->second;
     }
     if (!work.empty()) {
-        const unsigned nWanted = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, nThreads), work.size()));
+        const unsigned nLimit = nThreads > 0 ? nThreads : Threads();
+        const unsigned nWanted = static_cast<unsigned>(std::min<std::size_t>(nLimit, work.size()));
         ArchiveDealer dealer(Package(nWanted), m_helperArchives, m_binding.packagePath);
         const LayerContext context = Context();
         // Parts are read in the order of the first layer naming each, so

@@ -68,7 +68,9 @@ public:
     /// positive number, else the machine's hardware threads; at most 8.
     /// Read once per process.
     static unsigned ConfiguredThreads();
-    /// The threads this reader uses; 0 (the default) takes ConfiguredThreads().
+    /// The threads this reader uses; 0 (the default) takes ConfiguredThreads(),
+    /// or fewer for a package whose parts are too small to be worth the
+    /// archive each thread opens for itself.
     void SetThreads(unsigned nThreads) { m_nThreads = nThreads; }
     /// A layer without sequences gets them with their points, one with
     /// sequences gets the points its sequences lack; the part is read at
@@ -77,7 +79,8 @@ public:
     /// its sequences lack points, raises 4300113.
     void LoadPoints(IToolPathLayer& layer);
     /// LoadPoints of every layer, each part read once on up to nThreads
-    /// threads (this one among them), each with an archive of its own. The
+    /// threads (0: the reader's own count; this one among them), each with
+    /// an archive of its own. The
     /// new sequences and points are made aside and handed to the layers
     /// only when every layer succeeded; otherwise every layer is left as it
     /// was and the error of the first failing layer in layer order raised.
@@ -112,6 +115,8 @@ private:
         double scale = 1.0;
         /// The most sequences the layers naming one part may make of it.
         std::uint64_t sharedSequenceLimit = 0;
+        /// The threads worth an archive of their own for this package.
+        unsigned nUsefulThreads = 1;
     };
     /// A part read lately, for the loads that follow.
     struct RecentPart {
