@@ -505,6 +505,8 @@ const LayerSegments& Toolpath3MFXReader::SegmentsOf(std::size_t nPosition)
         if (recent.bRead && recent.nPart == nPart) return recent.segments;
     }
     ReadParts(PartsToRead(nPosition, bAhead));
+    // A walk that reached the last layer lets the threads' archives go.
+    if (nPosition + 1 == m_binding.partOfLayer.size()) m_helperArchives.clear();
     return m_recent.front().segments;
 }
 
@@ -601,6 +603,8 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
                 return true;
             });
     }
+    // The threads' archives are let go: a file object holds one archive.
+    m_helperArchives.clear();
     for (const auto& outcome : outcomes) {
         if (outcome.error) std::rethrow_exception(outcome.error);
         if (outcome.bWanted && work[outcome.nWork].error) std::rethrow_exception(work[outcome.nWork].error);

@@ -11,7 +11,8 @@
 // load of its points that follows, a part several layers name serves them
 // all, and a part found empty is never read again. Layers read one after
 // the other have the parts after them read ahead, side by side on the
-// family's threads, a few layers at a time.
+// family's threads, a few layers at a time. The threads' own archives are
+// let go once a whole-job load ends or a walk reaches the last layer.
 #include <cstdint>
 #include <memory>
 #include <mutex>

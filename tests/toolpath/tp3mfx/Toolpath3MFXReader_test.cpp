@@ -496,15 +496,18 @@ TEST(Toolpath3MFXReader, AWalkOverTheLayersOpensThePackageOnceOnEachThreadAtMost
         fixture.SetThreads(nThreads);
         Package package = Layers(60);
         package.Write(fixture.packagePath);
-        const int before = TVX::Testing::ZipArchiveOpens();
+        int opens = TVX::Testing::ZipArchiveOpens();
         fixture.file->ReadFile(fixture.packagePath, false);
         for (int pass = 0; pass < 2; ++pass) {
             for (auto* pLayer : fixture.Path().GetLayers()) {
                 const LayerLoadedInScope loaded(*fixture.file, *pLayer);
             }
+            EXPECT_LE(TVX::Testing::ZipArchiveOpens() - opens, static_cast<int>(nThreads)) << pass;
+            opens = TVX::Testing::ZipArchiveOpens();
         }
-        EXPECT_LE(TVX::Testing::ZipArchiveOpens() - before, static_cast<int>(nThreads));
         EXPECT_EQ(fixture.Layer(58).GetSequences().size(), 1u);
+        // The package itself stays open for the file object's life.
+        EXPECT_TRUE(fixture.file->GetReader()->IsFileOpen());
     }
 }
 
