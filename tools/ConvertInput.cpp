@@ -48,11 +48,10 @@ void LoadLayers(IToolpathFile& file, ProgressBar& progress)
 
 Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputKind kind)
 {
-    // Without a bar to follow, the readers load every layer in their own
-    // fastest way (WZA jobs and toolpath-extension packages on several
-    // threads).
-    const bool bLoadAll = !ProgressBar::CanShow(options.bQuiet);
-    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, bLoadAll, options.bIgnoreModifiers);
+    // Read as --quiet reads it, whether a bar shows or not: every layer in
+    // the reader's own fastest way (WZA jobs and toolpath-extension
+    // packages on several threads).
+    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, true, options.bIgnoreModifiers);
     {
         ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
         LoadLayers(*input.file, progress);

@@ -1,6 +1,8 @@
 #pragma once
-// The converter's toolpath input: every layer loaded, under the progress bar
-// on a terminal, and the kit's file of a build package kept on request.
+// The converter's toolpath input: every layer loaded by the reader's
+// whole-job load (the progress bar on a terminal follows the layers as they
+// are checked loaded, and never changes how the job is read), and the kit's
+// file of a build package kept on request.
 #include "ConvertOptions.h"
 #include "InputKind.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
@@ -9,8 +11,8 @@
 
 namespace Convert {
 
-/// Every layer's sequences and points, one layer at a time so that the bar
-/// can follow.
+/// Every layer's sequences and points that the whole-job load left on disk,
+/// one layer at a time, the bar following.
 void LoadLayers(TVX::Mfg::AM::Shared::IToolpathFile& file, ProgressBar& progress);
 
 /// Reads options.in, of a toolpath kind or a build package, with every

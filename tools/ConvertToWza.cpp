@@ -1,5 +1,5 @@
-// Every layer is loaded here, one at a time, so that the bar can follow;
-// the library then writes the job (a foreign toolpath under its default
+// Every layer is loaded by the reader's whole-job load, with a bar on a
+// terminal or without; the library then writes the job (a foreign toolpath under its default
 // header, job name IN's name without its extension).
 #include "ConvertToWza.h"
 
@@ -38,13 +38,10 @@ TVX::UString JobNameOf(const std::string& in, InputKind kind)
 
 void ConvertToWza(const Options& options, InputKind kind)
 {
-    // Without a bar to follow, the readers load every layer in their own
-    // fastest way (the WZA job on several threads).
-    const bool bLoadAll = !ProgressBar::CanShow(options.bQuiet);
     const TVX::UString jobName = JobNameOf(options.in, kind);
     if (kind == InputKind::Wza) {
         std::unique_ptr<IToolpathFile> job(CreateTrumpfWzaFile());
-        job->ReadFile(options.in, bLoadAll);
+        job->ReadFile(options.in, true);
         ProgressBar progress(job->GetPath()->GetNumberLayers(), options.bQuiet);
         LoadLayers(*job, progress);
         WriteWzaFromToolpath(*job, jobName, options.out);

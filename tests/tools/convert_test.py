@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -339,6 +340,13 @@ def case_progress(tools):
     package = converted_on_terminal(tools, big, target="bar.build.3mf")
     check("333/333 layers" in package and "100%" in package, package)
     check(tools.inspect("tp3mfx", tools.path("bar.build.3mf"), "--no-points")["layers"][-1]["index"] == 333, "bar")
+    # The bar never changes how the job is read: as fast as without it.
+    times = {}
+    for options in ((), ("--quiet",)):
+        start = time.monotonic()
+        converted_on_terminal(tools, tools.path("bar.build.3mf"), *options, target="again.wza")
+        times[options] = time.monotonic() - start
+    check(times[()] <= 2 * times[("--quiet",)] + 0.5, times)
     check(converted_on_terminal(tools, small) == "", "33 layers")
     check(tools.convert(big, tools.path("pipe.wza")).stderr == "", "stderr not a terminal")
 

@@ -106,9 +106,19 @@ void ToolpathFile::ReadContents(IPathReader& reader, bool bLoadAllLayers)
 
 void ToolpathFile::LoadAllLayers()
 {
-    for (auto* pLayer : m_path->GetLayers()) {
-        if (pLayer && !pLayer->GetSequences().empty()) this->Load3DPoints(pLayer);
+    // One stream for every layer, not one opened and closed per layer.
+    IPathReader* pReader = GetReader();
+    const bool bOpenHere = pReader && !pReader->IsFileOpen() && m_path->GetNumberLayers() > 0;
+    if (bOpenHere) pReader->Open();
+    try {
+        for (auto* pLayer : m_path->GetLayers()) {
+            if (pLayer && !pLayer->GetSequences().empty()) this->Load3DPoints(pLayer);
+        }
+    } catch (const std::exception&) {
+        if (bOpenHere) CloseQuietly(*pReader);
+        throw;
     }
+    if (bOpenHere) pReader->Close();
 }
 
 void ToolpathFile::LoadSequencePoints(IPathReader& reader, IToolPathSequence& sequence)

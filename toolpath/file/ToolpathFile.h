@@ -59,8 +59,9 @@ protected:
     /// bLoadAllLayers, LoadAllLayers. A file kind may load while it opens.
     virtual void ReadContents(IPathReader& reader, bool bLoadAllLayers);
     /// Loads the points of every layer that has sequences, in layer order,
-    /// right after the file was opened; on a failure the layers from the
-    /// failing one on hold no points.
+    /// right after the file was opened, the reader's stream opened once for
+    /// them all; on a failure the layers from the failing one on hold no
+    /// points.
     void LoadAllLayers();
     /// Gives one sequence without points the points that reader reads for
     /// it; a file kind may read them straight into the sequence.

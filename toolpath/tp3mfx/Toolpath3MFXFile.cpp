@@ -8,7 +8,6 @@
 #include "foundation/Errors.h"
 #include "toolpath/tp3mfx/Toolpath3MFXReader.h"
 #include "toolpath/tp3mfx/Toolpath3MFXWriter.h"
-#include "toolpath/wza/WzaParallelLoader.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -40,12 +39,21 @@ void Toolpath3MFXFile::SetUnitFactor(double unitFactor)
     if (bValid) m_unitFactor = unitFactor;
 }
 
+void Toolpath3MFXFile::SetLoadThreads(unsigned nThreads)
+{
+    m_nLoadThreads = nThreads;
+    if (auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReaderIfAny())) pReader->SetThreads(nThreads);
+}
+
 void Toolpath3MFXFile::ReadContents(IPathReader& reader, bool bLoadAllLayers)
 {
     auto* pReader = dynamic_cast<Toolpath3MFXReader*>(&reader);
-    if (pReader) pReader->SetIgnoreModifiers(m_bIgnoreModifiers);
+    if (pReader) {
+        pReader->SetIgnoreModifiers(m_bIgnoreModifiers);
+        pReader->SetThreads(m_nLoadThreads);
+    }
     reader.OpenFile(this);
-    if (bLoadAllLayers && pReader) pReader->LoadEveryLayer(GetToolPath()->GetLayers(), WzaParallelLoader::ConfiguredThreads());
+    if (bLoadAllLayers && pReader) pReader->LoadEveryLayer(GetToolPath()->GetLayers(), m_nLoadThreads);
 }
 
 void Toolpath3MFXFile::Load3DPoints(IToolPathLayer* pLayer)
@@ -70,7 +78,7 @@ void Toolpath3MFXFile::WriteFile(const TVX::UString& fileName)
     auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReaderIfAny());
     const bool bOverItsPackage = pReader && IsSameFile(fileName, GetFileName());
     ToolpathFile::WriteFile(fileName);
-    if (bOverItsPackage) pReader->Rebind();
+    if (bOverItsPackage) pReader->Rebind(GetToolPath()->GetLayers());
 }
 
 IToolpathFile* CreateToolpath3MFXFile()

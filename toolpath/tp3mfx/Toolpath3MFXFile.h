@@ -27,15 +27,21 @@ public:
     void SetUnitFactor(double unitFactor) override;
     double GetUnitFactor() const override { return m_unitFactor; }
 
+    // Internal.
+    /// The threads a whole-job load and the read-ahead of layers use; 0
+    /// (the default) takes the reader's count for the package.
+    void SetLoadThreads(unsigned nThreads);
+
 protected:
     /// Opens with the modifier option; with bLoadAllLayers every layer part
-    /// is read once, into sequences with their points, on the threads a
-    /// whole-job load uses (TESSSHARED_THREADS, else the machine's).
+    /// is read once, into sequences with their points, on the threads of
+    /// the toolpath extension's whole-job load.
     void ReadContents(IPathReader& reader, bool bLoadAllLayers) override;
 
 private:
     bool m_bIgnoreModifiers = false;
     double m_unitFactor = 0.001;
+    unsigned m_nLoadThreads = 0;
 };
 
 } // namespace TVX::Mfg::AM::Shared

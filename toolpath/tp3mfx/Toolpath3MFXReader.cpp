@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <limits>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
+#include "foundation/OrderedWork.h"
 #include "toolpath/file/OwnedRecords.h"
 #include "toolpath/model/ToolPathLayer.h"
 #include "toolpath/model/ToolPathSequence.h"
@@ -27,7 +29,23 @@ namespace {
 using namespace Tp3mfx;
 using TVX::System::CFI::ZipFile;
 
-constexpr double kHeightTolerance = 1e-06;
+constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
+/// A read ahead takes up to this many parts for each thread, as long as
+/// they expand to at most kReadAheadBytes of XML together, looking at most
+/// kLookAheadLayers past the layer asked for.
+constexpr std::size_t kPartsPerThread = 8;
+constexpr std::uint64_t kReadAheadBytes = 32 << 20;
+constexpr std::size_t kLookAheadLayers = 256;
+/// The sequences that the layers naming one part may make from it together:
+/// a part many layers name makes its sequences once for each, so a small
+/// package could otherwise make millions of them.
+constexpr std::uint64_t kLeastSharedSequences = 1 << 20;
+constexpr std::uint64_t kSharedSequencesPerByte = 16;
+/// Opening an archive reads its whole directory, costing about as much for
+/// each entry as parsing this many bytes of parts: the threads that share a
+/// package's parts are worth their archives up to sqrt(bytes / (this *
+/// entries)).
+constexpr double kParsedBytesPerEntryOpened = 80.0;
 
 template <class Record>
 std::unique_ptr<Record> Owned(Record* pRecord)
@@ -79,66 +97,136 @@ std::unordered_set<std::string> LayerTargets(const ZipFile& package, const Packa
     return targets;
 }
 
-/// New sequences for a layer, with or without their points.
-class NewSequences : public SegmentSink {
-public:
-    NewSequences(IToolPathLayer& layer, bool bPoints) : m_layer(layer), m_bPoints(bPoints) {}
-    bool WantsPoints() const override { return m_bPoints; }
-    void Segment(std::size_t nProfile, bool bContinuous, std::uint64_t nVectors, PointVector& points) override
-    {
-        auto pSequence = std::make_unique<ToolPathSequence>();
-        pSequence->SetData(nProfile, nProfile, m_sequences.size(), nVectors);
-        pSequence->SetVectorMode(!bContinuous);
-        if (m_bPoints) {
-            pSequence->SetLayer(&m_layer);
-            pSequence->LoadPoints(points.size(), bContinuous, [&points](PointVector& storage, double) { storage.swap(points); });
-        }
-        m_sequences.push_back(std::move(pSequence));
-    }
-    void HandOver() { m_layer.SetSequences(Release(m_sequences)); }
+/// The package's size in bytes, 0 when it cannot be told.
+std::uint64_t PackageBytes(const TVX::UString& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path.str(), error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
 
-private:
-    IToolPathLayer& m_layer;
-    const bool m_bPoints;
-    OwnedList<IToolPathSequence> m_sequences;
+/// The threads worth an archive of their own for a package of that size.
+unsigned UsefulThreads(std::uint64_t packageBytes, std::size_t nEntries)
+{
+    const double threads = std::sqrt(static_cast<double>(packageBytes) /
+                                     (kParsedBytesPerEntryOpened * static_cast<double>(std::max<std::size_t>(1, nEntries))));
+    return threads >= 8.0 ? 8u : std::max(1u, static_cast<unsigned>(std::lround(threads)));
+}
+
+/// A sequence of the layer still to get its points from the part.
+bool LacksPoints(IToolPathLayer& layer)
+{
+    for (auto* pSequence : layer.GetSequences()) {
+        auto* pOwn = dynamic_cast<ToolPathSequence*>(pSequence);
+        if (pOwn && pOwn->GetNumber3DPoints() == 0 && !pOwn->KeepsPoints()) return true;
+    }
+    return false;
+}
+
+void HandSequencesOver(IToolPathLayer& layer, OwnedList<IToolPathSequence>& sequences)
+{
+    layer.SetSequences(Release(sequences));
+}
+
+/// What the whole-job load makes for one layer, held aside until every
+/// layer succeeded.
+struct LayerOutcome {
+    bool bWanted = false;
+    std::size_t nWork = 0;
+    /// For a layer without sequences: its new ones, with their points.
+    OwnedList<IToolPathSequence> sequences;
+    /// For a layer with sequences: those lacking points, and their points.
+    std::vector<IToolPathSequence*> lacking;
+    std::vector<PointVector> points;
+    std::exception_ptr error;
 };
 
-/// The points of a layer's sequences that have none, segment by segment.
-class MissingPoints : public SegmentSink {
+/// One part of the whole-job load and the layers that name it.
+struct PartWork {
+    std::size_t nPart = 0;
+    std::vector<std::size_t> layers;
+    std::exception_ptr error;
+    bool bEmpty = false;
+};
+
+/// The outcome of a layer from its part's segments; never raises.
+void Prepare(LayerOutcome& outcome, IToolPathLayer& layer, const LayerSegments& segments)
+{
+    try {
+        if (layer.GetSequences().empty()) {
+            outcome.sequences = MakeSequences(segments.shapes, &segments.points, layer);
+        } else {
+            outcome.lacking = SequencesLackingPoints(segments.shapes, layer);
+            outcome.points = PointsAside(segments, outcome.lacking);
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+}
+
+/// Hands every outcome to its layer: the points first, taken back from all
+/// when one cannot take them; then the sequences, which cannot fail once
+/// their lists are made.
+void HandOver(const LayerList& layers, std::vector<LayerOutcome>& outcomes)
+{
+    std::vector<SequenceList> lists(outcomes.size());
+    std::size_t nLacking = 0;
+    for (std::size_t n = 0; n < outcomes.size(); ++n) {
+        lists[n].resize(outcomes[n].sequences.size());
+        nLacking += outcomes[n].lacking.size();
+    }
+    std::vector<IToolPathSequence*> given;
+    given.reserve(nLacking);
+    try {
+        for (auto& outcome : outcomes) HandPointsOver(outcome.lacking, outcome.points, given);
+    } catch (...) {
+        for (auto* pSequence : given) static_cast<ToolPathSequence*>(pSequence)->ReleasePoints();
+        throw;
+    }
+    for (std::size_t n = 0; n < outcomes.size(); ++n) {
+        if (outcomes[n].sequences.empty()) continue;
+        for (std::size_t k = 0; k < lists[n].size(); ++k) lists[n][k] = outcomes[n].sequences[k].release();
+        layers[n]->SetSequences(std::move(lists[n]));
+    }
+}
+
+/// A thread's archive and the segments it reads into.
+struct ThreadContext {
+    const ZipFile* pPackage = nullptr;
+    LayerSegments segments;
+};
+
+/// Hands each thread of OrderedWork::Run an archive of its own: the
+/// package to the first, to each other one a helper archive, opened on that
+/// thread when it has none yet; the package again to the run on this thread
+/// that follows the threads. A thread whose archive cannot be opened leaves
+/// its parts to the others, as one without memory for its context does.
+class ArchiveDealer {
 public:
-    explicit MissingPoints(IToolPathLayer& layer) : m_sequences(layer.GetSequences()) {}
-    /// Sequences this load gave points lose them again unless it completes.
-    ~MissingPoints() override
+    ArchiveDealer(const ZipFile& package, std::vector<std::unique_ptr<ZipFile>>& helpers, const TVX::UString& path)
+        : m_package(package), m_helpers(helpers), m_path(path)
     {
-        if (m_bComplete) return;
-        for (auto* pSequence : m_loaded) pSequence->Unload3DPoints();
     }
-    bool WantsPoints() const override { return true; }
-    void Segment(std::size_t, bool bContinuous, std::uint64_t nVectors, PointVector& points) override
+    const ZipFile* Next()
     {
-        auto* pSequence = m_nNext < m_sequences.size() ? dynamic_cast<ToolPathSequence*>(m_sequences[m_nNext]) : nullptr;
-        ++m_nNext;
-        if (!pSequence || pSequence->GetNumberVectors() != nVectors || pSequence->IsVectorMode() == bContinuous) {
-            MFG_RAISE(ErrorCode::Failed, "Cannot read layer %llu: its part no longer holds the layer's sequences",
-                      static_cast<unsigned long long>(pSequence ? pSequence->GetLayer()->GetIndex() : 0));
+        const std::size_t n = m_next++;
+        if (n == 0 || n > m_helpers.size()) return &m_package;
+        std::unique_ptr<ZipFile>& pHelper = m_helpers[n - 1];
+        if (!pHelper) {
+            try {
+                pHelper = std::make_unique<ZipFile>(m_path);
+            } catch (const std::exception&) {
+                throw std::bad_alloc();
+            }
         }
-        if (pSequence->GetNumber3DPoints() != 0 || pSequence->KeepsPoints()) return;
-        pSequence->LoadPoints(points.size(), bContinuous, [&points](PointVector& storage, double) { storage.swap(points); });
-        m_loaded.push_back(pSequence);
-    }
-    void Complete()
-    {
-        if (m_nNext != m_sequences.size()) {
-            MFG_RAISE(ErrorCode::Failed, "Cannot read the layer: its part no longer holds the layer's sequences");
-        }
-        m_bComplete = true;
+        return pHelper.get();
     }
 
 private:
-    SequenceList& m_sequences;
-    std::size_t m_nNext = 0;
-    std::vector<ToolPathSequence*> m_loaded;
-    bool m_bComplete = false;
+    const ZipFile& m_package;
+    std::vector<std::unique_ptr<ZipFile>>& m_helpers;
+    const TVX::UString& m_path;
+    std::atomic<std::size_t> m_next{0};
 };
 
 } // namespace
@@ -150,9 +238,14 @@ struct Toolpath3MFXReader::Contents {
     bool bMetric = true;
 };
 
-Toolpath3MFXReader::Toolpath3MFXReader() = default;
+Toolpath3MFXReader::Toolpath3MFXReader() : m_nLastPosition(kNoPosition) {}
 
 Toolpath3MFXReader::~Toolpath3MFXReader() = default;
+
+unsigned Toolpath3MFXReader::ConfiguredThreads()
+{
+    return OrderedWork::ConfiguredThreads();
+}
 
 void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
 {
@@ -167,30 +260,40 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     IToolPath& path = *pToolpathFile->GetPath();
     path.SetUseMetricUnitSystem(contents.bMetric);
     HandOverRecords(path, contents.profiles, contents.metaData, contents.layers);
-    std::swap(m_packagePath, next.m_packagePath);
-    std::swap(m_layerParts, next.m_layerParts);
-    std::swap(m_profileByUuid, next.m_profileByUuid);
-    std::swap(m_scale, next.m_scale);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    TakeBinding(next);
     std::swap(m_droppedModifiers, next.m_droppedModifiers);
-    m_pPackage.reset();
 }
 
-void Toolpath3MFXReader::Rebind()
+void Toolpath3MFXReader::Rebind(const LayerList& layers)
 {
     Toolpath3MFXReader next;
     next.m_bIgnoreModifiers = m_bIgnoreModifiers;
     Contents contents;
-    next.ReadPackage(m_packagePath, contents);
-    std::swap(m_layerParts, next.m_layerParts);
-    std::swap(m_profileByUuid, next.m_profileByUuid);
-    std::swap(m_scale, next.m_scale);
-    m_pPackage.reset();
+    next.ReadPackage(m_binding.packagePath, contents);
+    // The package was written from these layers, one part each in order.
+    Binding& binding = next.m_binding;
+    binding.positionOf.clear();
+    for (std::size_t n = 0; n < layers.size() && n < binding.partOfLayer.size(); ++n) {
+        if (layers[n]) binding.positionOf[layers[n]] = n;
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    TakeBinding(next);
+}
+
+void Toolpath3MFXReader::TakeBinding(Toolpath3MFXReader& next)
+{
+    m_helperArchives.clear();
+    m_recent.clear();
+    m_nLastPosition = kNoPosition;
+    m_binding = std::move(next.m_binding);
 }
 
 void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& contents)
 {
-    m_packagePath = packagePath;
-    const ZipFile package(packagePath);
+    m_binding.packagePath = packagePath;
+    m_binding.pPackage = std::make_unique<ZipFile>(packagePath);
+    const ZipFile& package = *m_binding.pPackage;
     const PackageIndex index(package);
     const std::string modelPart = RootModelPart(package, index);
     const ModelContents model = ReadModelPart(package, index, modelPart);
@@ -201,9 +304,13 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
     }
     TakeModifiers(resource, modelPart, m_bIgnoreModifiers, m_droppedModifiers);
     contents.bMetric = model.unit != "inch";
-    m_scale = resource.unitFactor * (contents.bMetric ? MillimetresPerUnit(model.unit) : 1.0);
+    m_binding.scale = resource.unitFactor * (contents.bMetric ? MillimetresPerUnit(model.unit) : 1.0);
+    const std::uint64_t packageBytes = PackageBytes(packagePath);
+    m_binding.sharedSequenceLimit = std::max(kLeastSharedSequences, kSharedSequencesPerByte * packageBytes);
     TakeProfiles(resource, contents);
     TakeLayers(resource, package, index, modelPart, contents);
+    // The model part and the relationships are entries beside the parts.
+    m_binding.nUsefulThreads = UsefulThreads(packageBytes, m_binding.parts.size() + 4);
 }
 
 void Toolpath3MFXReader::TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents)
@@ -215,7 +322,7 @@ void Toolpath3MFXReader::TakeProfiles(const Tp3mfx::ResourceRecord& resource, Co
         pProfile->SetDiameter(2.0 * profile.spotRadius);
         auto pMetaData = Owned(CreateToolPathMetaData());
         pMetaData->AddTypeString(profile.name);
-        m_profileByUuid.emplace(FoldCase(profile.uuid), contents.profiles.size());
+        m_binding.profileByUuid.emplace(FoldCase(profile.uuid), contents.profiles.size());
         contents.profiles.push_back(std::move(pProfile));
         contents.metaData.push_back(std::move(pMetaData));
     }
@@ -225,10 +332,12 @@ void Toolpath3MFXReader::TakeLayers(const Tp3mfx::ResourceRecord& resource, cons
                                     const Tp3mfx::PackageIndex& index, const std::string& modelPart, Contents& contents)
 {
     const std::unordered_set<std::string> targets = LayerTargets(package, index, modelPart);
-    double below = static_cast<double>(resource.zBottom) * m_scale;
+    std::unordered_map<std::string, std::size_t> partByName;
+    double below = static_cast<double>(resource.zBottom) * m_binding.scale;
     for (const auto& record : resource.layers) {
         const std::size_t nLayer = contents.layers.size() + 1;
-        if (targets.count(FoldCase(record.partName)) == 0) {
+        const std::string folded = FoldCase(record.partName);
+        if (targets.count(folded) == 0) {
             MFG_RAISE(ErrorCode::Failed,
                       "Cannot read %s: toolpath layer %zu names the part %s, which the model part does not relate as a "
                       "toolpath layer",
@@ -239,123 +348,272 @@ void Toolpath3MFXReader::TakeLayers(const Tp3mfx::ResourceRecord& resource, cons
             MFG_RAISE(ErrorCode::Failed, "Cannot read %s: the package holds no part %s for toolpath layer %zu",
                       modelPart.c_str(), record.partName.c_str(), nLayer);
         }
-        const double z = static_cast<double>(record.zTop) * m_scale;
+        const double z = static_cast<double>(record.zTop) * m_binding.scale;
         auto pLayer = Owned(CreateToolPathLayer());
         pLayer->SetZ(z);
         pLayer->SetThickness(z - below);
         pLayer->SetIndex(nLayer);
         below = z;
+        const auto part = partByName.emplace(folded, m_binding.parts.size());
+        if (part.second) {
+            m_binding.parts.emplace_back();
+            m_binding.parts.back().entry = *pEntry;
+            m_binding.parts.back().name = record.partName;
+        }
+        ++m_binding.parts[part.first->second].nLayers;
+        m_binding.partOfLayer.push_back(part.first->second);
+        m_binding.positionOf.emplace(pLayer.get(), nLayer - 1);
         contents.layers.push_back(std::move(pLayer));
-        m_layerParts.push_back({*pEntry, record.partName, z});
     }
 }
 
 void Toolpath3MFXReader::Open()
 {
-    m_pPackage.reset();
-    m_pPackage = std::make_unique<ZipFile>(m_packagePath);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_binding.pPackage) m_binding.pPackage = std::make_unique<ZipFile>(m_binding.packagePath);
 }
 
 void Toolpath3MFXReader::Close()
 {
-    m_pPackage.reset();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_helperArchives.clear();
+    m_binding.pPackage.reset();
 }
 
 bool Toolpath3MFXReader::IsFileOpen() const
 {
-    return m_pPackage != nullptr;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_binding.pPackage != nullptr;
 }
 
-const Toolpath3MFXReader::LayerPart* Toolpath3MFXReader::FindPart(const IToolPathLayer& layer) const
+LayerContext Toolpath3MFXReader::Context() const
 {
-    const std::uint64_t nIndex = layer.GetIndex();
-    if (nIndex < 1 || nIndex > m_layerParts.size()) return nullptr;
-    const LayerPart& part = m_layerParts[nIndex - 1];
-    return std::fabs(part.z - layer.GetZ()) <= kHeightTolerance ? &part : nullptr;
-}
-
-template <class Sink>
-void Toolpath3MFXReader::ReadLayer(const LayerPart& part, Sink& sink, const ZipFile* pPackage)
-{
-    std::unique_ptr<ZipFile> opened;
-    if (!pPackage) opened = std::make_unique<ZipFile>(m_packagePath);
-    const ZipFile& package = pPackage ? *pPackage : *opened;
     LayerContext context;
-    context.pProfileByUuid = &m_profileByUuid;
-    context.scale = m_scale;
-    ReadLayerPart(package, part.entry, part.partName, context, part.z, sink);
+    context.pProfileByUuid = &m_binding.profileByUuid;
+    context.scale = m_binding.scale;
+    return context;
+}
+
+unsigned Toolpath3MFXReader::Threads() const
+{
+    if (m_nThreads > 0) return m_nThreads;
+    return std::max(1u, std::min(ConfiguredThreads(), m_binding.nUsefulThreads));
+}
+
+std::size_t Toolpath3MFXReader::PositionOf(const IToolPathLayer& layer) const
+{
+    const auto found = m_binding.positionOf.find(&layer);
+    return found == m_binding.positionOf.end() ? kNoPosition : found->second;
+}
+
+void Toolpath3MFXReader::RaiseNotOurs(const IToolPathLayer& layer) const
+{
+    MFG_RAISE(ErrorCode::Failed,
+              "Cannot read layer %llu at height %g: its sequences lack points, and it is not a layer of the package %s",
+              static_cast<unsigned long long>(layer.GetIndex()), layer.GetZ(), m_binding.packagePath.str().c_str());
+}
+
+const ZipFile& Toolpath3MFXReader::Package(unsigned nThreads)
+{
+    if (!m_binding.pPackage) m_binding.pPackage = std::make_unique<ZipFile>(m_binding.packagePath);
+    if (m_helperArchives.size() + 1 < nThreads) m_helperArchives.resize(nThreads - 1);
+    return *m_binding.pPackage;
+}
+
+void Toolpath3MFXReader::CheckShared(const Part& part, std::size_t nSequences) const
+{
+    const std::uint64_t nMade = static_cast<std::uint64_t>(nSequences) * part.nLayers;
+    if (part.nLayers < 2 || nMade <= m_binding.sharedSequenceLimit) return;
+    MFG_RAISE(ErrorCode::Failed,
+              "Cannot read %s: the %zu layers that name it would make %llu sequences of it, more than the package "
+              "justifies (%llu)",
+              part.name.c_str(), part.nLayers, static_cast<unsigned long long>(nMade),
+              static_cast<unsigned long long>(m_binding.sharedSequenceLimit));
+}
+
+void Toolpath3MFXReader::Learn(Part& part, const LayerSegments& segments)
+{
+    if (part.bKnown) return;
+    CheckShared(part, segments.shapes.size());
+    part.bKnown = true;
+    part.bEmpty = segments.shapes.empty();
+    if (part.nLayers > 1) part.shapes = segments.shapes;
+}
+
+std::vector<std::size_t> Toolpath3MFXReader::PartsToRead(std::size_t nPosition, bool bAhead) const
+{
+    const std::vector<std::size_t>& partOfLayer = m_binding.partOfLayer;
+    std::vector<std::size_t> parts{partOfLayer[nPosition]};
+    const unsigned nThreads = Threads();
+    if (!bAhead || nThreads < 2) return parts;
+    const std::size_t end = std::min(partOfLayer.size(), nPosition + 1 + kLookAheadLayers);
+    std::uint64_t bytes = m_binding.parts[parts[0]].entry.size;
+    for (std::size_t n = nPosition + 1; n < end && parts.size() < kPartsPerThread * nThreads; ++n) {
+        const std::size_t nPart = partOfLayer[n];
+        const Part& part = m_binding.parts[nPart];
+        if ((part.bKnown && part.bEmpty) || std::find(parts.begin(), parts.end(), nPart) != parts.end()) continue;
+        bytes += part.entry.size;
+        if (bytes > kReadAheadBytes) break;
+        parts.push_back(nPart);
+    }
+    return parts;
+}
+
+void Toolpath3MFXReader::ReadParts(const std::vector<std::size_t>& parts)
+{
+    m_recent.resize(parts.size());
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        m_recent[n].nPart = parts[n];
+        m_recent[n].bRead = false;
+    }
+    const unsigned nThreads = static_cast<unsigned>(std::min<std::size_t>(Threads(), parts.size()));
+    ArchiveDealer dealer(Package(nThreads), m_helperArchives, m_binding.packagePath);
+    const LayerContext context = Context();
+    std::vector<std::exception_ptr> errors(parts.size());
+    OrderedWork::Run(
+        parts.size(), nThreads, [&dealer] { return dealer.Next(); },
+        [&](std::size_t n, const ZipFile* pPackage) {
+            const Part& part = m_binding.parts[parts[n]];
+            try {
+                ReadSegments(*pPackage, part.entry, part.name, context, m_recent[n].segments);
+            } catch (...) {
+                errors[n] = std::current_exception();
+                return false;
+            }
+            m_recent[n].bRead = true;
+            return true;
+        });
+    if (errors[0]) std::rethrow_exception(errors[0]);
+    // A part that cannot be taken is not kept, so that it raises again
+    // when asked again; one read ahead raises only when its layer asks.
+    for (auto& recent : m_recent) {
+        try {
+            if (recent.bRead) Learn(m_binding.parts[recent.nPart], recent.segments);
+        } catch (const std::exception&) {
+            recent.bRead = false;
+            if (&recent == &m_recent.front()) throw;
+        }
+    }
+}
+
+const LayerSegments& Toolpath3MFXReader::SegmentsOf(std::size_t nPosition)
+{
+    const std::size_t nPart = m_binding.partOfLayer[nPosition];
+    const bool bAhead = nPosition == m_nLastPosition + 1;
+    m_nLastPosition = nPosition;
+    for (const auto& recent : m_recent) {
+        if (recent.bRead && recent.nPart == nPart) return recent.segments;
+    }
+    ReadParts(PartsToRead(nPosition, bAhead));
+    // A walk that reached the last layer lets the threads' archives go.
+    if (nPosition + 1 == m_binding.partOfLayer.size()) m_helperArchives.clear();
+    return m_recent.front().segments;
 }
 
 void Toolpath3MFXReader::LoadLayer(IToolPathLayer* pLayer)
 {
     DBC_PRECONDITION(pLayer != nullptr);
     if (!pLayer || !pLayer->GetSequences().empty()) return;
-    const LayerPart* pPart = FindPart(*pLayer);
-    if (!pPart) return;
-    NewSequences sink(*pLayer, false);
-    ReadLayer(*pPart, sink, m_pPackage.get());
-    sink.HandOver();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    // A layer of the host's own has no part to give it sequences.
+    const std::size_t nPosition = PositionOf(*pLayer);
+    if (nPosition == kNoPosition) return;
+    const Part& part = m_binding.parts[m_binding.partOfLayer[nPosition]];
+    if (part.bKnown && part.bEmpty) return;
+    OwnedList<IToolPathSequence> sequences;
+    if (part.bKnown && part.nLayers > 1) {
+        sequences = MakeSequences(part.shapes, nullptr, *pLayer);
+    } else {
+        sequences = MakeSequences(SegmentsOf(nPosition).shapes, nullptr, *pLayer);
+    }
+    HandSequencesOver(*pLayer, sequences);
 }
 
 void Toolpath3MFXReader::LoadPoints(IToolPathLayer& layer)
 {
-    LoadPointsFrom(layer, m_pPackage.get());
-}
-
-void Toolpath3MFXReader::LoadPointsFrom(IToolPathLayer& layer, const ZipFile* pPackage)
-{
-    const LayerPart* pPart = FindPart(layer);
-    if (!pPart) return;
-    if (layer.GetSequences().empty()) {
-        NewSequences sink(layer, true);
-        ReadLayer(*pPart, sink, pPackage);
-        sink.HandOver();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::size_t nPosition = PositionOf(layer);
+    if (nPosition == kNoPosition) {
+        if (LacksPoints(layer)) RaiseNotOurs(layer);
         return;
     }
-    MissingPoints sink(layer);
-    ReadLayer(*pPart, sink, pPackage);
-    sink.Complete();
+    const Part& part = m_binding.parts[m_binding.partOfLayer[nPosition]];
+    if (layer.GetSequences().empty()) {
+        if (part.bKnown && part.bEmpty) return;
+        const LayerSegments& segments = SegmentsOf(nPosition);
+        OwnedList<IToolPathSequence> sequences = MakeSequences(segments.shapes, &segments.points, layer);
+        HandSequencesOver(layer, sequences);
+        return;
+    }
+    if (!LacksPoints(layer)) return;
+    const LayerSegments& segments = SegmentsOf(nPosition);
+    GivePoints(segments, SequencesLackingPoints(segments.shapes, layer));
 }
 
 void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThreads)
 {
-    std::vector<std::exception_ptr> failures(layers.size());
-    std::atomic<std::size_t> next{0};
-    // Layers below the first failure are still loaded, so its error is the
-    // one a load in layer order meets first.
-    std::atomic<std::size_t> firstFailure{layers.size()};
-    const unsigned nWorkers = std::max(1u, std::min<unsigned>(nThreads, static_cast<unsigned>(layers.size())));
-    // Each worker reads with an archive of its own, opened here: opening one
-    // is not safe on several threads at once.
-    std::vector<std::unique_ptr<ZipFile>> packages;
-    for (unsigned n = 0; n < nWorkers; ++n) packages.push_back(std::make_unique<ZipFile>(m_packagePath));
-    auto work = [&](const ZipFile* pPackage) {
-        for (std::size_t n = next++; n < firstFailure; n = next++) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<LayerOutcome> outcomes(layers.size());
+    std::vector<PartWork> work;
+    std::unordered_map<std::size_t, std::size_t> workOfPart;
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        IToolPathLayer* pLayer = layers[n];
+        if (!pLayer || (!pLayer->GetSequences().empty() && !LacksPoints(*pLayer))) continue;
+        const std::size_t nPosition = PositionOf(*pLayer);
+        if (nPosition == kNoPosition && pLayer->GetSequences().empty()) continue;
+        if (nPosition == kNoPosition) {
+            // No layer after it matters: its error comes first.
             try {
-                if (layers[n]) LoadPointsFrom(*layers[n], pPackage);
+                RaiseNotOurs(*pLayer);
             } catch (...) {
-                failures[n] = std::current_exception();
-                std::size_t known = firstFailure;
-                while (n < known && !firstFailure.compare_exchange_weak(known, n)) {
-                }
+                outcomes[n].error = std::current_exception();
             }
+            break;
         }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned n = 1; n < nWorkers; ++n) {
-        try {
-            threads.emplace_back(work, packages[n].get());
-        } catch (const std::system_error&) {
-            break;  // the threads there are share the layers
-        }
+        const std::size_t nPart = m_binding.partOfLayer[nPosition];
+        const Part& part = m_binding.parts[nPart];
+        if (part.bKnown && part.bEmpty && pLayer->GetSequences().empty()) continue;
+        const auto item = workOfPart.emplace(nPart, work.size());
+        if (item.second) work.emplace_back().nPart = nPart;
+        work[item.first->second].layers.push_back(n);
+        outcomes[n].bWanted = true;
+        outcomes[n].nWork = item.first->second;
     }
-    work(packages[0].get());
-    for (auto& thread : threads) thread.join();
-    if (firstFailure == layers.size()) return;
-    for (auto* pLayer : layers) {
-        if (pLayer) pLayer->Unload3DPoints();
+    if (!work.empty()) {
+        const unsigned nLimit = nThreads > 0 ? nThreads : Threads();
+        const unsigned nWanted = static_cast<unsigned>(std::min<std::size_t>(nLimit, work.size()));
+        ArchiveDealer dealer(Package(nWanted), m_helperArchives, m_binding.packagePath);
+        const LayerContext context = Context();
+        // Parts are read in the order of the first layer naming each, so
+        // every layer before the first failing one is read.
+        OrderedWork::Run(
+            work.size(), nWanted, [&dealer] { return ThreadContext{dealer.Next(), {}}; },
+            [&](std::size_t n, ThreadContext& thread) {
+                PartWork& item = work[n];
+                const Part& part = m_binding.parts[item.nPart];
+                try {
+                    ReadSegments(*thread.pPackage, part.entry, part.name, context, thread.segments);
+                    CheckShared(part, thread.segments.shapes.size());
+                } catch (...) {
+                    item.error = std::current_exception();
+                    return false;
+                }
+                item.bEmpty = thread.segments.shapes.empty();
+                for (const std::size_t nLayer : item.layers) Prepare(outcomes[nLayer], *layers[nLayer], thread.segments);
+                return true;
+            });
     }
-    std::rethrow_exception(failures[firstFailure]);
+    // The threads' archives are let go: a file object holds one archive.
+    m_helperArchives.clear();
+    for (const auto& outcome : outcomes) {
+        if (outcome.error) std::rethrow_exception(outcome.error);
+        if (outcome.bWanted && work[outcome.nWork].error) std::rethrow_exception(work[outcome.nWork].error);
+    }
+    for (const auto& item : work) {
+        Part& part = m_binding.parts[item.nPart];
+        if (!part.bKnown && item.bEmpty) part.bKnown = part.bEmpty = true;
+    }
+    HandOver(layers, outcomes);
 }
 
 TVX::vector<float> Toolpath3MFXReader::ReadPath(IToolPathSequence*)

@@ -3,8 +3,19 @@
 // part's toolpath resource into the toolpath: its profiles (with their names
 // as metadata) and its layers without sequences. A layer part is read only
 // when its layer's sequences or points are asked for.
+//
+// The package stays open, indexed once, for the life of the reader (until
+// Close). Layers are matched to their parts by the layer objects the reader
+// made, never by height, so a layer a host moves keeps its part. A part is
+// inflated once per load of a layer: what a layer load read serves the
+// load of its points that follows, a part several layers name serves them
+// all, and a part found empty is never read again. Layers read one after
+// the other have the parts after them read ahead, side by side on the
+// family's threads, a few layers at a time. The threads' own archives are
+// let go once a whole-job load ends or a walk reaches the last layer.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +24,7 @@
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 #include "quorv/ZipFile.h"
+#include "toolpath/tp3mfx/LayerSegments.h"
 
 namespace TVX::Mfg::AM::Shared {
 
@@ -31,19 +43,20 @@ public:
 
     /// Reads the package's toolpath resource into the file's toolpath,
     /// replacing what it held; the toolpath and this reader are left as
-    /// they were when it raises 4300113 (or the zip's code).
+    /// they were when it raises 4300113 (or the zip's code). The package
+    /// stays open.
     void OpenFile(IToolpathFile* pToolpathFile) override;
-    /// Opens the package for reading layer parts.
+    /// Opens the package again after Close; an open package stays as it is.
     void Open() override;
+    /// Lets the package go; a later load opens it again.
     void Close() override;
     bool IsFileOpen() const override;
     /// Gives a layer without sequences the sequences of its part, without
-    /// points; the layer at its position whose height matches within 1e-6,
-    /// else an empty list.
+    /// points; a layer this reader did not make is left as it is.
     void LoadLayer(IToolPathLayer* pLayer) override;
     /// Points come per layer (LoadPoints): reports and returns none.
     TVX::vector<float> ReadPath(IToolPathSequence* pSequence) override;
-    bool CloseAfterOpenFile() const override { return true; }
+    bool CloseAfterOpenFile() const override { return false; }
     bool Uses3DPoints() const override { return false; }
     /// Points come per layer (LoadPoints): reports and returns none.
     PointVector ReadPath3D(IToolPathSequence* pSequence) override;
@@ -51,27 +64,66 @@ public:
     void Load3DPoints(IToolPathLayer* pLayer) override;
 
     // Internal.
-    /// Reads the layer's part once: a layer without sequences gets them with
-    /// their points, one with sequences gets the points its sequences lack.
-    /// The layer is loaded whole or, when it raises, as it was.
+    /// The threads a whole-job load of a package and the read-ahead of
+    /// layers read one after the other use: TESSSHARED_THREADS when it is a
+    /// positive number, else the machine's hardware threads; at most 8.
+    /// Read once per process.
+    static unsigned ConfiguredThreads();
+    /// The threads this reader uses; 0 (the default) takes ConfiguredThreads(),
+    /// or fewer for a package whose parts are too small to be worth the
+    /// archive each thread opens for itself.
+    void SetThreads(unsigned nThreads) { m_nThreads = nThreads; }
+    /// A layer without sequences gets them with their points, one with
+    /// sequences gets the points its sequences lack; the part is read at
+    /// most once for both. The layer is loaded whole or, when it raises, as
+    /// it was. A layer this reader did not make is left as it is, or, when
+    /// its sequences lack points, raises 4300113.
     void LoadPoints(IToolPathLayer& layer);
-    /// LoadPoints of every layer, on up to nThreads threads (this one among
-    /// them), each with the package open for itself. When any layer fails,
-    /// no layer holds points and the error of the first failing layer in
-    /// layer order is raised.
+    /// LoadPoints of every layer, each part read once on up to nThreads
+    /// threads (0: the reader's own count; this one among them), each with
+    /// an archive of its own. The
+    /// new sequences and points are made aside and handed to the layers
+    /// only when every layer succeeded; otherwise every layer is left as it
+    /// was and the error of the first failing layer in layer order raised.
     void LoadEveryLayer(const LayerList& layers, unsigned nThreads);
     /// Takes the parts of the package as it now is, after it was written
-    /// anew from the toolpath this reader filled: the toolpath is left as it
-    /// is, and layers read from then on are read from the new parts.
-    void Rebind();
+    /// anew from layers (the toolpath this reader filled, in order): the
+    /// layers are left as they are and read from the new parts from then on.
+    void Rebind(const LayerList& layers);
     void SetIgnoreModifiers(bool bIgnore) { m_bIgnoreModifiers = bIgnore; }
     const TVX::vector<std::string>& GetDroppedModifiers() const { return m_droppedModifiers; }
 
 private:
-    struct LayerPart {
+    /// A layer part, which one or more layers name.
+    struct Part {
         TVX::System::CFI::ZipFile::Entry entry;
-        std::string partName;
-        double z;
+        std::string name;
+        std::size_t nLayers = 0;
+        bool bKnown = false;  // read once: bEmpty and, for a shared part, shapes hold
+        bool bEmpty = false;
+        std::vector<Tp3mfx::SegmentShape> shapes;
+    };
+    /// What the package binds: its parts and the layers that name them.
+    struct Binding {
+        TVX::UString packagePath;
+        std::unique_ptr<TVX::System::CFI::ZipFile> pPackage;
+        std::vector<Part> parts;
+        /// The part of each layer, by the layer's position in the resource.
+        std::vector<std::size_t> partOfLayer;
+        std::unordered_map<const IToolPathLayer*, std::size_t> positionOf;
+        std::unordered_map<std::string, std::size_t> profileByUuid;
+        /// Toolpath units per device unit.
+        double scale = 1.0;
+        /// The most sequences the layers naming one part may make of it.
+        std::uint64_t sharedSequenceLimit = 0;
+        /// The threads worth an archive of their own for this package.
+        unsigned nUsefulThreads = 1;
+    };
+    /// A part read lately, for the loads that follow.
+    struct RecentPart {
+        std::size_t nPart = 0;
+        bool bRead = false;
+        Tp3mfx::LayerSegments segments;
     };
     struct Contents;
 
@@ -81,21 +133,41 @@ private:
     /// The resource's layers without sequences, each with its related part.
     void TakeLayers(const Tp3mfx::ResourceRecord& resource, const TVX::System::CFI::ZipFile& package,
                     const Tp3mfx::PackageIndex& index, const std::string& modelPart, Contents& contents);
-    /// The part of the layer at its position with its height; null for none.
-    const LayerPart* FindPart(const IToolPathLayer& layer) const;
-    /// Reads the part from pPackage, or with the package open for the call.
-    template <class Sink>
-    void ReadLayer(const LayerPart& part, Sink& sink, const TVX::System::CFI::ZipFile* pPackage);
-    void LoadPointsFrom(IToolPathLayer& layer, const TVX::System::CFI::ZipFile* pPackage);
+    /// Takes next's binding, the caches of the one before dropped.
+    void TakeBinding(Toolpath3MFXReader& next);
+    Tp3mfx::LayerContext Context() const;
+    unsigned Threads() const;
+    /// The layer's position; kNoPosition for a layer this reader did not make.
+    std::size_t PositionOf(const IToolPathLayer& layer) const;
+    /// Raises 4300113: the points of a layer this reader did not make.
+    [[noreturn]] void RaiseNotOurs(const IToolPathLayer& layer) const;
+    /// The package, open, with room beside it for the helper archives of
+    /// nThreads - 1 other threads (opened on those threads, once).
+    const TVX::System::CFI::ZipFile& Package(unsigned nThreads);
+    /// The segments of the layer's part, read unless read lately; a layer
+    /// after the one read last has the parts of the next layers read with it.
+    const Tp3mfx::LayerSegments& SegmentsOf(std::size_t nPosition);
+    /// The parts to read for the layer: its own, then those that follow.
+    std::vector<std::size_t> PartsToRead(std::size_t nPosition, bool bAhead) const;
+    /// Reads the parts side by side into m_recent; raises the first part's
+    /// error, the others' are forgotten.
+    void ReadParts(const std::vector<std::size_t>& parts);
+    /// Raises 4300113 when the layers naming the part would make more
+    /// sequences of its nSequences together than the package justifies.
+    void CheckShared(const Part& part, std::size_t nSequences) const;
+    /// What a read told of its part: empty or not, and a shared part's
+    /// shapes; raises what CheckShared raises.
+    void Learn(Part& part, const Tp3mfx::LayerSegments& segments);
 
-    TVX::UString m_packagePath;
-    std::unique_ptr<TVX::System::CFI::ZipFile> m_pPackage;
-    std::vector<LayerPart> m_layerParts;
-    std::unordered_map<std::string, std::size_t> m_profileByUuid;
-    /// Toolpath units per device unit.
-    double m_scale = 1.0;
+    Binding m_binding;
+    std::vector<std::unique_ptr<TVX::System::CFI::ZipFile>> m_helperArchives;
+    std::vector<RecentPart> m_recent;
+    std::size_t m_nLastPosition = 0;
+    unsigned m_nThreads = 0;
     bool m_bIgnoreModifiers = false;
     TVX::vector<std::string> m_droppedModifiers;
+    /// One load at a time: the archives and the parts read lately are shared.
+    mutable std::mutex m_mutex;
 };
 
 } // namespace TVX::Mfg::AM::Shared

@@ -2,6 +2,8 @@
 // cannot avoid, measured in the same run: for reading, unzipping the layer
 // parts and parsing them with expat into the same points; for writing,
 // formatting the same XML into a zip with libzip and flushing it to disk.
+// The summary of a long job read layer by layer is measured against the
+// same job's whole-job load and summary.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include "BenchSupport.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
+#include "Mfg_AM_Shared_ToolpathSummary.h"
 #include "TestSupport.h"
 #include "ToolpathFixtures.h"
 #include "quorv/ZipFile.h"
@@ -27,29 +30,45 @@ namespace {
 using namespace TVX::Mfg::AM::Shared;
 using BenchSupport::ManualTimer;
 
-constexpr int kLayers = 60;
-constexpr int kHatches = 6000;
-constexpr int kPolylines = 40;
-constexpr int kPolylinePoints = 60;
 constexpr int kRuns = 5;
 
+struct JobShape {
+    int nLayers;
+    int nHatches;
+    int nPolylines;
+    int nPolylinePoints;
+    /// Every this many layers one is empty; 0 for none.
+    int nEmptyEvery;
+};
+
+/// A few large layers, and the long job: many small layers, a tenth of them
+/// empty.
+constexpr JobShape kJob{60, 6000, 40, 60, 0};
+constexpr JobShape kLongJob{3000, 120, 6, 20, 10};
+
 /// A job of hatches and contours on a 1 µm grid, like a sliced build.
-ToolpathFixtures::Content Job()
+ToolpathFixtures::Content Job(const JobShape& shape)
 {
     ToolpathFixtures::Content content;
     content.profiles = {{1000.0, 200.0, 0.08}, {800.0, 150.0, 0.1}};
     content.metaData = {{"hatching"}, {"border"}};
-    for (int n = 0; n < kLayers; ++n) {
+    for (int n = 0; n < shape.nLayers; ++n) {
         ToolpathFixtures::LayerShape layer{0.03 * (n + 1), 0.03, {}};
+        if (shape.nEmptyEvery > 0 && n % shape.nEmptyEvery == shape.nEmptyEvery - 1) {
+            content.layers.push_back(layer);
+            continue;
+        }
         ToolpathFixtures::SequenceShape hatch{{}, true, 0, 0};
-        for (int k = 0; k < kHatches; ++k) {
-            const double y = 0.013 * k + 0.001 * n;
+        for (int k = 0; k < shape.nHatches; ++k) {
+            const double y = 0.013 * k + 0.001 * (n % 7);
             hatch.xy.insert(hatch.xy.end(), {-40.0 + 0.001 * (k % 97), y, 40.0 - 0.001 * (k % 89), y});
         }
         layer.sequences.push_back(hatch);
-        for (int p = 0; p < kPolylines; ++p) {
+        for (int p = 0; p < shape.nPolylines; ++p) {
             ToolpathFixtures::SequenceShape line{{}, false, 1, 1};
-            for (int k = 0; k < kPolylinePoints; ++k) line.xy.insert(line.xy.end(), {0.117 * k + p, 0.071 * k * k * 0.01 - p});
+            for (int k = 0; k < shape.nPolylinePoints; ++k) {
+                line.xy.insert(line.xy.end(), {0.117 * k + p, 0.071 * k * k * 0.01 - p});
+            }
             layer.sequences.push_back(line);
         }
         content.layers.push_back(layer);
@@ -61,13 +80,17 @@ struct Fixtures {
     TestSupport::ScratchDirectory directory;
     std::unique_ptr<IToolpathFile> job{CreateToolpath3MFXFile()};
     std::string package = directory.File("job.build.3mf");
+    std::string longPackage = directory.File("long.build.3mf");
     std::string target = directory.File("copy.build.3mf");
     std::string baselineTarget = directory.File("baseline.zip");
 
     Fixtures()
     {
-        ToolpathFixtures::Fill(*job->GetPath(), Job(), true, true);
+        ToolpathFixtures::Fill(*job->GetPath(), Job(kJob), true, true);
         job->WriteFile(package);
+        std::unique_ptr<IToolpathFile> longJob(CreateToolpath3MFXFile());
+        ToolpathFixtures::Fill(*longJob->GetPath(), Job(kLongJob), true, true);
+        longJob->WriteFile(longPackage);
     }
 };
 
@@ -148,6 +171,32 @@ void BM_Read(benchmark::State& state)
         timer.Stop();
         file.reset();
     }
+}
+
+/// The long job's summary: every layer loaded by the whole-job load, or
+/// each layer read when the summary comes to it.
+void Summarize(benchmark::State& state, bool bLoadAll)
+{
+    const std::string& package = TheFixtures().longPackage;
+    for (auto _ : state) {
+        ManualTimer timer(state);
+        std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
+        file->ReadFile(package, bLoadAll);
+        const ToolpathSummary summary = SummarizeToolpathFile(*file);
+        benchmark::DoNotOptimize(summary.layers);
+        timer.Stop();
+        file.reset();
+    }
+}
+
+void BM_SummaryOfTheWholeLoad(benchmark::State& state)
+{
+    Summarize(state, true);
+}
+
+void BM_SummaryLayerByLayer(benchmark::State& state)
+{
+    Summarize(state, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -254,10 +303,14 @@ int main(int argc, char** argv)
     using BenchSupport::FastestOf;
     FastestOf(RegisterBenchmark("BM_ReadBaseline", BM_ReadBaseline), kRuns);
     FastestOf(RegisterBenchmark("BM_Read", BM_Read), kRuns);
+    FastestOf(RegisterBenchmark("BM_SummaryOfTheWholeLoad", BM_SummaryOfTheWholeLoad), kRuns);
+    FastestOf(RegisterBenchmark("BM_SummaryLayerByLayer", BM_SummaryLayerByLayer), kRuns);
     FastestOf(RegisterBenchmark("BM_WriteBaseline", BM_WriteBaseline), kRuns);
     FastestOf(RegisterBenchmark("BM_Write", BM_Write), kRuns);
     return BenchSupport::RunAndReport(
         argc, argv,
         {{"BM_Read", "BM_ReadBaseline", 1.3, false, "", "toolpath-extension read, every layer"},
+         {"BM_SummaryLayerByLayer", "BM_SummaryOfTheWholeLoad", 1.5, false, "",
+          "toolpath-extension summary of 3,000 layers read layer by layer"},
          {"BM_Write", "BM_WriteBaseline", 1.3, false, "", "toolpath-extension write"}});
 }

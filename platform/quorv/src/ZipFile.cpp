@@ -1,8 +1,10 @@
 #include "quorv/ZipFile.h"
 #include "quorv/Error.h"
 #include "quorv/ReplacementFile.h"
+#include "quorv/Testing.h"
 
 #include <zip.h>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,9 @@ struct ZipFile::Archive {
 };
 
 namespace {
+
+/// Archives opened, for the tests' hook; counting costs the readers nothing.
+std::atomic<int> g_archiveOpens{0};
 
 constexpr int kZipError = 4300113;
 constexpr int kReadFailed = 4300120;
@@ -48,6 +53,7 @@ bool FreeBytesBeside(const std::string& path, std::uint64_t& freeBytes)
 
 ZipFile::ZipFile(const UString& path) : m_archive(new Archive)
 {
+    g_archiveOpens.fetch_add(1, std::memory_order_relaxed);
     int error = 0;
     m_archive->handle = zip_open(path.utf8_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!m_archive->handle) {
@@ -149,3 +155,7 @@ int ZipFile::ReadEntry(const UString& entryName, const std::function<bool(const 
 }
 
 } // namespace TVX::System::CFI
+
+namespace TVX::Testing {
+int ZipArchiveOpens() { return TVX::System::CFI::g_archiveOpens.load(); }
+} // namespace TVX::Testing

@@ -90,6 +90,16 @@ TEST(ToolpathFile, LoadAllReusesTheStreamLeftOpenAndClosesOnce)
     EXPECT_DOUBLE_EQ(f.Layer(1)->GetTime(), 2.0);
 }
 
+TEST(ToolpathFile, LoadAllOpensTheStreamOnceForEveryLayer)
+{
+    Fixture f;
+    f.file->ReadFile("part.fake", true);
+    EXPECT_EQ(f.log.opens, 1);
+    EXPECT_EQ(f.log.readPaths, 2);
+    EXPECT_TRUE(f.Layer(0)->IsLoaded3DPoints() && f.Layer(1)->IsLoaded3DPoints());
+    EXPECT_FALSE(f.file->GetReader()->IsFileOpen());
+}
+
 TEST(ToolpathFile, LoadAllWithLazySequencesLoadsNoPoints)
 {
     Fixture f;

@@ -2,6 +2,7 @@
 // A small writer of toolpath-extension packages for the tests: each field
 // is the text of one piece of the package, so a case changes only the piece
 // it is about.
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,11 @@ struct Layer {
     std::string part;
     /// false: the model part does not relate this layer part.
     bool bRelated = true;
+    /// The part's name when it is not the layer's own (several layers may
+    /// name one part; the first of them gives its text).
+    std::string path = {};
+    /// false: the package holds no such part.
+    bool bStored = true;
 };
 
 struct Package {
@@ -60,12 +66,23 @@ struct Package {
         return "Toolpath/Layers/layer" + std::string(5 - digits.size(), '0') + digits + ".xml";
     }
 
+    std::string PartName(std::size_t n) const { return layers[n].path.empty() ? LayerName(n) : layers[n].path; }
+
+    /// Whether each layer is the first to name its part.
+    std::vector<bool> FirstToName() const
+    {
+        std::set<std::string> named;
+        std::vector<bool> first;
+        for (std::size_t n = 0; n < layers.size(); ++n) first.push_back(named.insert(PartName(n)).second);
+        return first;
+    }
+
     std::string ToolpathResource() const
     {
         std::string text = "<tp:toolpathresource " + resourceAttributes + ">\n<tp:toolpathprofiles>" + profiles +
                            "</tp:toolpathprofiles>\n<tp:toolpathlayers " + layersAttributes + ">\n";
         for (std::size_t n = 0; n < layers.size(); ++n) {
-            text += "<tp:toolpathlayer ztop=\"" + layers[n].zTop + "\" path=\"/" + LayerName(n) + "\"/>\n";
+            text += "<tp:toolpathlayer ztop=\"" + layers[n].zTop + "\" path=\"/" + PartName(n) + "\"/>\n";
         }
         return text + "</tp:toolpathlayers>\n</tp:toolpathresource>\n";
     }
@@ -83,10 +100,11 @@ struct Package {
     {
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
                            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n";
+        const std::vector<bool> first = FirstToName();
         for (std::size_t n = 0; n < layers.size(); ++n) {
-            if (!layers[n].bRelated) continue;
+            if (!layers[n].bRelated || !first[n]) continue;
             text += "<Relationship Id=\"rel" + std::to_string(n + 1) + "\" Type=\"" + layerRelationship +
-                    "\" Target=\"/" + LayerName(n) + "\"/>\n";
+                    "\" Target=\"/" + PartName(n) + "\"/>\n";
         }
         return text + "</Relationships>\n";
     }
@@ -108,7 +126,10 @@ struct Package {
             {"3D/3dmodel.model", ModelPart()},
             {"3D/_rels/3dmodel.model.rels", ModelRelationships()},
         };
-        for (std::size_t n = 0; n < layers.size(); ++n) entries.push_back({LayerName(n), layers[n].part});
+        const std::vector<bool> first = FirstToName();
+        for (std::size_t n = 0; n < layers.size(); ++n) {
+            if (layers[n].bStored && first[n]) entries.push_back({PartName(n), layers[n].part});
+        }
         entries.insert(entries.end(), extraEntries.begin(), extraEntries.end());
         return entries;
     }

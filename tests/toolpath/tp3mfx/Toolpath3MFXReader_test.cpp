@@ -1,6 +1,8 @@
 #include "toolpath/tp3mfx/Toolpath3MFXReader.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "TestSupport.h"
 #include "quorv/Error.h"
+#include "quorv/Testing.h"
+#include "toolpath/file/LayerPoints.h"
+#include "toolpath/tp3mfx/Toolpath3MFXFile.h"
 
 using namespace TVX::Mfg::AM::Shared;
 using ExtensionPackage::Hatch;
@@ -26,6 +31,7 @@ struct Fixture {
     std::unique_ptr<IToolpathFile> file{CreateToolpath3MFXFile()};
 
     IToolpathFile3MFX& Options() { return dynamic_cast<IToolpathFile3MFX&>(*file); }
+    void SetThreads(unsigned nThreads) { dynamic_cast<Toolpath3MFXFile&>(*file).SetLoadThreads(nThreads); }
     IToolPath& Path() { return *file->GetPath(); }
     IToolPathLayer& Layer(std::size_t n) { return *Path().GetLayers().at(n); }
     void Read(const Package& package, bool bLoadAll = true)
@@ -298,6 +304,258 @@ TEST(Toolpath3MFXReader, AWholeJobLoadFailsWithTheFirstFailingLayerAndLoadsNone)
     for (auto* pLayer : fixture.Path().GetLayers()) EXPECT_TRUE(pLayer->IsLoaded3DPoints()) << pLayer->GetIndex();
 }
 
+std::string HatchAlong(int y)
+{
+    return Hatch("<hatch x1=\"0\" y1=\"" + std::to_string(y) + "\" x2=\"10000\" y2=\"" + std::to_string(y) + "\"/>");
+}
+
+/// Layers 50, 100, ... whose parts hold one hatch along y = 1000 n each,
+/// and an empty part every fifth layer.
+Package Layers(int nLayers)
+{
+    Package package;
+    package.layers.clear();
+    for (int n = 0; n < nLayers; ++n) {
+        package.layers.push_back({std::to_string(50 * (n + 1)), LayerPart(n % 5 == 4 ? "" : HatchAlong(1000 * n))});
+    }
+    return package;
+}
+
+/// What each layer holds: per sequence its x, y and z values in order.
+std::vector<std::vector<double>> Contents(IToolPath& path)
+{
+    std::vector<std::vector<double>> contents;
+    for (auto* pLayer : path.GetLayers()) {
+        std::vector<double> values{static_cast<double>(pLayer->GetSequences().size())};
+        for (auto* pSequence : pLayer->GetSequences()) {
+            values.push_back(static_cast<double>(pSequence->GetNumberVectors()));
+            for (std::uint64_t n = 0; n < pSequence->GetNumber3DPoints(); ++n) {
+                const auto* pPoint = pSequence->GetPoint(n);
+                values.insert(values.end(), {pPoint->x, pPoint->y, pPoint->z});
+            }
+        }
+        contents.push_back(values);
+    }
+    return contents;
+}
+
+TEST(Toolpath3MFXReader, ALayerMovedBeforeItsLoadKeepsItsPointsAtItsNewHeight)
+{
+    Fixture fixture;
+    Package package = Layers(3);
+    fixture.Read(package, false);
+    fixture.Layer(1).SetZ(0.4);
+    LoadWholeLayer(*fixture.file, fixture.Layer(1));
+    ASSERT_EQ(fixture.Layer(1).GetSequences().size(), 1u);
+    EXPECT_EQ(fixture.XY(1, 0), (std::vector<double>{0, 1, 10, 1}));
+    EXPECT_DOUBLE_EQ(fixture.Layer(1).GetSequences()[0]->GetPoint(0)->z, 0.4);
+}
+
+TEST(Toolpath3MFXReader, APackageWrittenOverItselfInOtherUnitsReadsItsLayersNotLoadedYet)
+{
+    Fixture fixture;
+    Package package;
+    package.resourceAttributes = "id=\"1\" uuid=\"92f90fa0-e2cc-4cb0-a56b-aa4fd2f51868\" unitfactor=\"0.0005\"";
+    package.layers = {{"101", LayerPart(HatchAlong(2000))}, {"203", LayerPart(HatchAlong(4000))}};
+    fixture.Read(package, false);
+    LoadWholeLayer(*fixture.file, fixture.Layer(0));
+    fixture.Options().SetUnitFactor(0.0001);
+    fixture.file->WriteFile(fixture.packagePath);
+    LoadWholeLayer(*fixture.file, fixture.Layer(1));
+    ASSERT_EQ(fixture.Layer(1).GetSequences().size(), 1u);
+    EXPECT_EQ(fixture.XY(1, 0), (std::vector<double>{0, 2, 5, 2}));
+    fixture.Layer(0).Unload3DPoints();
+    LoadWholeLayer(*fixture.file, fixture.Layer(0));
+    EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 1, 5, 1}));
+}
+
+TEST(Toolpath3MFXReader, AFailedWholeJobLoadLeavesEveryLayerAsItWasOnAnyThreads)
+{
+    for (const std::size_t nFailing : {0u, 2u, 3u}) {
+        for (const unsigned nThreads : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "failing layer " << nFailing + 1 << ", threads " << nThreads);
+            Fixture fixture;
+            fixture.SetThreads(nThreads);
+            Package package = Layers(4);
+            package.layers[nFailing].part = LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"/>", "2"));
+            const std::string message = ErrorOf([&] { fixture.Read(package); });
+            EXPECT_NE(message.find("layer0000" + std::to_string(nFailing + 1) + ".xml"), std::string::npos) << message;
+            EXPECT_NE(message.find("profileid 2 is not declared"), std::string::npos) << message;
+            ASSERT_EQ(fixture.Path().GetNumberLayers(), 4u);
+            for (auto* pLayer : fixture.Path().GetLayers()) EXPECT_TRUE(pLayer->GetSequences().empty()) << pLayer->GetIndex();
+            // The layers that read well still load one by one.
+            const std::size_t nOther = nFailing == 0 ? 1 : 0;
+            LoadWholeLayer(*fixture.file, fixture.Layer(nOther));
+            EXPECT_EQ(fixture.XY(nOther, 0), (std::vector<double>{0, static_cast<double>(nOther), 10, static_cast<double>(nOther)}));
+        }
+    }
+}
+
+TEST(Toolpath3MFXReader, LayersReadOneByOneOnAnyThreadsHoldWhatTheWholeJobLoadGives)
+{
+    Package package = Layers(23);
+    Fixture whole;
+    whole.Read(package);
+    for (const unsigned nThreads : {1u, 3u}) {
+        SCOPED_TRACE(nThreads);
+        Fixture lazy;
+        lazy.SetThreads(nThreads);
+        lazy.Read(package, false);
+        for (auto* pLayer : lazy.Path().GetLayers()) LoadWholeLayer(*lazy.file, *pLayer);
+        EXPECT_EQ(Contents(lazy.Path()), Contents(whole.Path()));
+    }
+}
+
+TEST(Toolpath3MFXReader, AFailingLayerReadAheadFailsOnlyWhenItIsLoaded)
+{
+    Fixture fixture;
+    fixture.SetThreads(3);
+    Package package = Layers(6);
+    package.layers[3].part = LayerPart("<segment type=\"arc\" profileid=\"1\" partid=\"1\"/>");
+    fixture.Read(package, false);
+    for (std::size_t n : {0u, 1u, 2u}) LoadWholeLayer(*fixture.file, fixture.Layer(n));
+    const std::string message = ErrorOf([&] { LoadWholeLayer(*fixture.file, fixture.Layer(3)); });
+    EXPECT_NE(message.find("layer00004.xml"), std::string::npos) << message;
+    EXPECT_TRUE(fixture.Layer(3).GetSequences().empty());
+    LoadWholeLayer(*fixture.file, fixture.Layer(5));
+    EXPECT_EQ(fixture.XY(5, 0), (std::vector<double>{0, 5, 10, 5}));
+}
+
+TEST(Toolpath3MFXReader, APackageRemovedOnceOpenIsReadOnTheArchiveKeptOpen)
+{
+    Package package = Layers(23);
+    Fixture whole;
+    whole.Read(package);
+    for (const bool bLoadAll : {false, true}) {
+        SCOPED_TRACE(bLoadAll);
+        // The threads' own archives cannot be opened: one thread reads it all.
+        Fixture fixture;
+        fixture.SetThreads(3);
+        fixture.Read(package, false);
+        std::remove(fixture.packagePath.c_str());
+        if (bLoadAll) {
+            auto& reader = dynamic_cast<Toolpath3MFXReader&>(*fixture.file->GetReader());
+            reader.LoadEveryLayer(fixture.Path().GetLayers(), 3);
+        } else {
+            for (auto* pLayer : fixture.Path().GetLayers()) LoadWholeLayer(*fixture.file, *pLayer);
+        }
+        EXPECT_EQ(Contents(fixture.Path()), Contents(whole.Path()));
+    }
+}
+
+TEST(Toolpath3MFXReader, LayersNamingOnePartEachHoldItsPointsAtTheirHeight)
+{
+    for (const bool bLoadAll : {true, false}) {
+        SCOPED_TRACE(bLoadAll);
+        Fixture fixture;
+        Package package;
+        const std::string part = LayerPart(HatchAlong(3000));
+        package.layers = {{"50", part, true, "Toolpath/Layers/shared.xml"},
+                          {"100", LayerPart(HatchAlong(7000))},
+                          {"150", part, true, "Toolpath/Layers/shared.xml"}};
+        fixture.Read(package, bLoadAll);
+        for (auto* pLayer : fixture.Path().GetLayers()) LoadWholeLayer(*fixture.file, *pLayer);
+        EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 3, 10, 3}));
+        EXPECT_EQ(fixture.XY(1, 0), (std::vector<double>{0, 7, 10, 7}));
+        EXPECT_EQ(fixture.XY(2, 0), (std::vector<double>{0, 3, 10, 3}));
+        EXPECT_DOUBLE_EQ(fixture.Layer(2).GetSequences()[0]->GetPoint(0)->z, 0.15);
+        EXPECT_NE(fixture.Layer(0).GetSequences()[0], fixture.Layer(2).GetSequences()[0]);
+    }
+}
+
+TEST(Toolpath3MFXReader, PointsOfALayerTheReaderDidNotMakeAreRefused)
+{
+    Fixture fixture;
+    fixture.Read(Layers(2), false);
+    // The host's own layer: without sequences it has nothing to load.
+    IToolPathLayer* pStranger = CreateToolPathLayer();
+    pStranger->SetZ(0.5);
+    pStranger->SetIndex(3);
+    LayerList layers = fixture.Path().GetLayers();
+    layers.push_back(pStranger);
+    fixture.Path().SetLayers(layers);
+    fixture.Path().Load3DPoints(pStranger);
+    EXPECT_TRUE(pStranger->GetSequences().empty());
+    // With a sequence that lacks its points, they are nowhere to be found.
+    IToolPathSequence* pSequence = CreateToolPathSequence();
+    pSequence->SetData(0, 0, 0, 1);
+    pStranger->SetSequences({pSequence});
+    int code = 0;
+    const std::string message = ErrorOf([&] { fixture.file->Load3DPoints(pStranger); }, &code);
+    EXPECT_EQ(code, 4300113);
+    EXPECT_NE(message.find("layer 3 at height 0.5: its sequences lack points, and it is not a layer of the package"),
+              std::string::npos)
+        << message;
+}
+
+TEST(Toolpath3MFXReader, AWalkOverTheLayersOpensThePackageOnceOnEachThreadAtMost)
+{
+    for (const unsigned nThreads : {1u, 3u}) {
+        SCOPED_TRACE(nThreads);
+        Fixture fixture;
+        fixture.SetThreads(nThreads);
+        Package package = Layers(60);
+        package.Write(fixture.packagePath);
+        int opens = TVX::Testing::ZipArchiveOpens();
+        fixture.file->ReadFile(fixture.packagePath, false);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (auto* pLayer : fixture.Path().GetLayers()) {
+                const LayerLoadedInScope loaded(*fixture.file, *pLayer);
+            }
+            EXPECT_LE(TVX::Testing::ZipArchiveOpens() - opens, static_cast<int>(nThreads)) << pass;
+            opens = TVX::Testing::ZipArchiveOpens();
+        }
+        EXPECT_EQ(fixture.Layer(58).GetSequences().size(), 1u);
+        // The package itself stays open for the file object's life.
+        EXPECT_TRUE(fixture.file->GetReader()->IsFileOpen());
+    }
+}
+
+TEST(Toolpath3MFXReader, ThousandsOfLayersNamingOneLargePartAreReadOrRefusedQuickly)
+{
+    struct Case {
+        const char* name;
+        bool bOneSegment;  // else one segment for each hatch
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"one segment of 20,000 hatches", true, nullptr},
+                          Case{"20,000 segments", false, "the 2000 layers that name it would make 40000000 sequences"}}) {
+        SCOPED_TRACE(c.name);
+        std::string hatches;
+        for (int n = 0; n < 20000; ++n) {
+            const std::string y = std::to_string((n * 7919) % 100000);
+            const std::string hatch = "<hatch x1=\"" + std::to_string(n) + "\" y1=\"" + y + "\" x2=\"" +
+                                      std::to_string(n * 31 % 99991) + "\" y2=\"" + y + "\"/>\n";
+            hatches += c.bOneSegment ? hatch : Hatch(hatch);
+        }
+        Fixture fixture;
+        Package package;
+        const std::string part = LayerPart(c.bOneSegment ? Hatch(hatches) : hatches);
+        package.layers.clear();
+        for (int n = 0; n < 2000; ++n) {
+            package.layers.push_back({std::to_string(n + 1), n == 0 ? part : "", true, "Toolpath/Layers/one.xml"});
+        }
+        package.Write(fixture.packagePath);
+        const auto start = std::chrono::steady_clock::now();
+        // A walk without points, as the inspector's.
+        const std::string message = ErrorOf([&] {
+            fixture.file->ReadFile(fixture.packagePath, false);
+            for (auto* pLayer : fixture.Path().GetLayers()) fixture.Path().Load3DPoints(pLayer);
+        });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        if (c.refusal) {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            // Asked again, it is refused again.
+            const std::string again = ErrorOf([&] { fixture.Path().Load3DPoints(&fixture.Layer(1)); });
+            EXPECT_NE(again.find(c.refusal), std::string::npos) << again;
+            EXPECT_NE(ErrorOf([&] { fixture.file->ReadFile(fixture.packagePath, true); }).find(c.refusal), std::string::npos);
+        } else {
+            EXPECT_EQ(message, "no error");
+            EXPECT_EQ(fixture.Layer(1999).GetNumberVectors(), 20000u);
+        }
+    }
+}
+
 constexpr const char* kModulatedProfiles =
     "<tp:toolpathprofile uuid=\"54066b90-8346-402b-8bc9-7d7cfdd54686\" name=\"contour-fill\" laserpower=\"200\" "
     "laserspeed=\"800\"><tp:modifier attribute=\"laserpower\" type=\"linear\" factor=\"f\" minvalue=\"0\" "
@@ -381,6 +639,8 @@ const Refusal kRefusals[] = {
      "does not read"},
     {"UndeclaredRequiredPrefix", [](Package& p) { p.rootAttributes = "requiredextensions=\"p tp q\""; },
      "requires the extension of prefix 'q', which it does not declare"},
+    {"LayerPartMissing", [](Package& p) { p.layers[0].bStored = false; },
+     "the package holds no part /Toolpath/Layers/layer00001.xml for toolpath layer 1"},
     {"LayerWithoutRelationship", [](Package& p) { p.layers[0].bRelated = false; },
      "toolpath layer 1 names the part /Toolpath/Layers/layer00001.xml, which the model part does not relate as a "
      "toolpath layer"},

@@ -43,6 +43,10 @@ void BeforeNextPositionedOpen(std::function<void()> action);
 /// file, until the next call; an empty list ends it.
 void FailPositionedReadsOver(std::vector<std::uint64_t> offsets);
 
+// Zip archives.
+/// How many zip archives were opened (ZipFile made) in the process.
+int ZipArchiveOpens();
+
 // Replacement files.
 /// Runs action once, on the thread that next gives a finished replacement
 /// file a new name of its own (CommitAsNew), just before the name is taken,
