@@ -1,6 +1,6 @@
 #pragma once
 // The toolpath-extension file object: the common toolpath file with the
-// reader's modifier option and the writer's device unit.
+// reader's modifier and laser options and the writer's device unit.
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "toolpath/file/ToolpathFile.h"
 
@@ -23,18 +23,22 @@ public:
     void SetIgnoreModifiers(bool bIgnore) override { m_bIgnoreModifiers = bIgnore; }
     bool GetIgnoreModifiers() const override { return m_bIgnoreModifiers; }
     TVX::vector<std::string> GetDroppedModifiers() const override;
+    void SetIgnoreLasers(bool bIgnore) override { m_bIgnoreLasers = bIgnore; }
+    bool GetIgnoreLasers() const override { return m_bIgnoreLasers; }
+    TVX::vector<std::string> GetDroppedLasers() const override;
     /// Values not above 0 (or not finite) are reported and ignored.
     void SetUnitFactor(double unitFactor) override;
     double GetUnitFactor() const override { return m_unitFactor; }
 
 protected:
-    /// Opens with the modifier option; with bLoadAllLayers every layer part
+    /// Opens with the modifier and laser options; with bLoadAllLayers every layer part
     /// is read once, into sequences with their points, on the threads a
     /// whole-job load uses (TESSSHARED_THREADS, else the machine's).
     void ReadContents(IPathReader& reader, bool bLoadAllLayers) override;
 
 private:
     bool m_bIgnoreModifiers = false;
+    bool m_bIgnoreLasers = false;
     double m_unitFactor = 0.001;
 };
 

@@ -13,6 +13,7 @@
 #include "toolpath/file/OwnedRecords.h"
 #include "toolpath/model/ToolPathLayer.h"
 #include "toolpath/model/ToolPathSequence.h"
+#include "toolpath/tp3mfx/LaserUse.h"
 #include "toolpath/tp3mfx/LayerPart.h"
 #include "toolpath/tp3mfx/ModelPart.h"
 #include "toolpath/tp3mfx/PackageIndex.h"
@@ -162,6 +163,7 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     // toolpath as they were.
     Toolpath3MFXReader next;
     next.m_bIgnoreModifiers = m_bIgnoreModifiers;
+    next.m_bIgnoreLasers = m_bIgnoreLasers;
     Contents contents;
     next.ReadPackage(pToolpathFile->GetFileName(), contents);
     IToolPath& path = *pToolpathFile->GetPath();
@@ -172,6 +174,7 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     std::swap(m_profileByUuid, next.m_profileByUuid);
     std::swap(m_scale, next.m_scale);
     std::swap(m_droppedModifiers, next.m_droppedModifiers);
+    std::swap(m_pLasers, next.m_pLasers);
     m_pPackage.reset();
 }
 
@@ -179,8 +182,11 @@ void Toolpath3MFXReader::Rebind()
 {
     Toolpath3MFXReader next;
     next.m_bIgnoreModifiers = m_bIgnoreModifiers;
+    next.m_bIgnoreLasers = m_bIgnoreLasers;
     Contents contents;
     next.ReadPackage(m_packagePath, contents);
+    if (m_pLasers) next.m_pLasers->KeepDroppedOf(*m_pLasers);
+    std::swap(m_pLasers, next.m_pLasers);
     std::swap(m_layerParts, next.m_layerParts);
     std::swap(m_profileByUuid, next.m_profileByUuid);
     std::swap(m_scale, next.m_scale);
@@ -200,8 +206,10 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
                   modelPart.c_str(), static_cast<long long>(resource.id), resource.toolpathType.c_str());
     }
     TakeModifiers(resource, modelPart, m_bIgnoreModifiers, m_droppedModifiers);
+    m_pLasers = std::make_unique<LaserUse>(resource, modelPart, m_bIgnoreLasers);
     contents.bMetric = model.unit != "inch";
     m_scale = resource.unitFactor * (contents.bMetric ? MillimetresPerUnit(model.unit) : 1.0);
+    CheckHeights(resource, m_scale, modelPart);
     TakeProfiles(resource, contents);
     TakeLayers(resource, package, index, modelPart, contents);
 }
@@ -250,6 +258,11 @@ void Toolpath3MFXReader::TakeLayers(const Tp3mfx::ResourceRecord& resource, cons
     }
 }
 
+TVX::vector<std::string> Toolpath3MFXReader::GetDroppedLasers() const
+{
+    return m_pLasers ? m_pLasers->Dropped() : TVX::vector<std::string>();
+}
+
 void Toolpath3MFXReader::Open()
 {
     m_pPackage.reset();
@@ -283,6 +296,7 @@ void Toolpath3MFXReader::ReadLayer(const LayerPart& part, Sink& sink, const ZipF
     LayerContext context;
     context.pProfileByUuid = &m_profileByUuid;
     context.scale = m_scale;
+    context.pLasers = m_pLasers.get();
     ReadLayerPart(package, part.entry, part.partName, context, part.z, sink);
 }
 

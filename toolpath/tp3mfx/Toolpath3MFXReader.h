@@ -19,6 +19,7 @@ namespace TVX::Mfg::AM::Shared {
 namespace Tp3mfx {
 struct ResourceRecord;
 class PackageIndex;
+class LaserUse;
 } // namespace Tp3mfx
 
 class Toolpath3MFXReader : public IPathReader {
@@ -66,6 +67,10 @@ public:
     void Rebind();
     void SetIgnoreModifiers(bool bIgnore) { m_bIgnoreModifiers = bIgnore; }
     const TVX::vector<std::string>& GetDroppedModifiers() const { return m_droppedModifiers; }
+    void SetIgnoreLasers(bool bIgnore) { m_bIgnoreLasers = bIgnore; }
+    /// The profiles' dropped laser assignments from the opening, then the
+    /// segments' of each layer part read so far.
+    TVX::vector<std::string> GetDroppedLasers() const;
 
 private:
     struct LayerPart {
@@ -96,6 +101,10 @@ private:
     double m_scale = 1.0;
     bool m_bIgnoreModifiers = false;
     TVX::vector<std::string> m_droppedModifiers;
+    bool m_bIgnoreLasers = false;
+    /// The resource's lasers and what was dropped of them; shared by the
+    /// threads of a whole-job load.
+    std::unique_ptr<Tp3mfx::LaserUse> m_pLasers;
 };
 
 } // namespace TVX::Mfg::AM::Shared
