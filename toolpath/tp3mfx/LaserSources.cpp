@@ -160,16 +160,14 @@ void LaserSources::End()
     m_bComplete = true;
 }
 
-void LaserSources::CheckLaser(std::int64_t index, const std::string& what) const
+void LaserSources::CheckLaser(std::int64_t index, const std::string& owner) const
 {
+    const std::string what = "the laserindex " + std::to_string(index) + " of " + owner;
     if (!m_bComplete) {
         if (index == 0) return;
-        throw Refusal(what + " " + std::to_string(index) +
-                      " names a laser, but the toolpath declares no lasersources: its single laser is 0");
+        throw Refusal(what + " names a laser, but the toolpath declares no lasersources: its single laser is 0");
     }
-    if (m_lasers.count(index) == 0) {
-        throw Refusal(what + " " + std::to_string(index) + " names no declared lasersource");
-    }
+    if (m_lasers.count(index) == 0) throw Refusal(what + " names no declared lasersource");
 }
 
 void LaserSources::CheckSync(std::int64_t id) const

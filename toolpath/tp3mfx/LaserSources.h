@@ -44,8 +44,8 @@ public:
     /// A <lasersources> was read whole.
     bool IsDeclared() const { return m_bComplete; }
     /// Refuses an index that names no declared laser; without lasersources
-    /// the toolpath has the single laser 0. what: "the segment's laserindex".
-    void CheckLaser(std::int64_t index, const std::string& what) const;
+    /// the toolpath has the single laser 0. owner: "the segment".
+    void CheckLaser(std::int64_t index, const std::string& owner) const;
     /// Refuses a lasersync that names no declared sync group.
     void CheckSync(std::int64_t id) const;
     /// The laser that an element without laserindex uses: the default; else

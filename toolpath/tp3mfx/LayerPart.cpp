@@ -145,7 +145,7 @@ private:
     {
         const LaserUse& lasers = *m_context.pLasers;
         const LaserIndex own = ReadLaserIndex(attributes, "segment");
-        if (own) lasers.Sources().CheckLaser(*own, "the segment's laserindex");
+        if (own) lasers.Sources().CheckLaser(*own, "the segment");
         if (const auto sync = ReadLaserSync(attributes)) lasers.Sources().CheckSync(*sync);
         const LaserIndex laser = lasers.Resolve(m_nProfile, own);
         if (lasers.IsDefault(laser)) return;

@@ -177,7 +177,7 @@ private:
     void CheckProfileLaser(const ProfileRecord& profile) const
     {
         if (!profile.laserIndex) return;
-        m_pResource->lasers.CheckLaser(*profile.laserIndex, "the toolpath profile '" + profile.name + "''s laserindex");
+        m_pResource->lasers.CheckLaser(*profile.laserIndex, "the toolpath profile '" + profile.name + "'");
     }
 
     void StartLayers(const char** attributes)

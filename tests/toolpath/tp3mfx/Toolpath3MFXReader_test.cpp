@@ -479,13 +479,13 @@ const Refusal kRefusals[] = {
          p.laserSources = Lasers(Laser(1));
          ProfileWith(p, " laserindex=\"2\"");
      },
-     "3dmodel.model, line 6: the toolpath profile 'Default''s laserindex 2 names no declared lasersource"},
+     "3dmodel.model, line 6: the laserindex 2 of the toolpath profile 'Default' names no declared lasersource"},
     {"SegmentLaserNamingNoLaser",
      [](Package& p) {
          TwoLasers(p);
          SegmentWith(p, " laserindex=\"3\"");
      },
-     "layer00001.xml, line 6: the segment's laserindex 3 names no declared lasersource"},
+     "layer00001.xml, line 6: the laserindex 3 of the segment names no declared lasersource"},
     {"LaserSyncNamingNoGroup",
      [](Package& p) {
          TwoLasers(p);
@@ -522,11 +522,15 @@ const Refusal kRefusals[] = {
      "the syncgroup id 1 is declared twice"},
     {"EmptyLaserSources", [](Package& p) { p.laserSources = "<tp:lasersources default=\"0\"/>\n"; },
      "the lasersources declare no lasersource"},
+    {"LaserSourcesTwice", [](Package& p) { p.laserSources = Lasers(Laser(1)) + Lasers(Laser(2)); },
+     "the toolpath resource declares its lasersources twice"},
+    {"SyncGroupOfNoLaser", [](Package& p) { p.laserSources = Lasers(Laser(1) + "<tp:syncgroup id=\"1\" lasers=\" \"/>"); },
+     "syncgroup 1 names no laser"},
     {"ProfileLaserWithoutLaserSources", [](Package& p) { ProfileWith(p, " laserindex=\"1\""); },
-     "the toolpath profile 'Default''s laserindex 1 names a laser, but the toolpath declares no lasersources: its single "
-     "laser is 0"},
+     "the laserindex 1 of the toolpath profile 'Default' names a laser, but the toolpath declares no lasersources: its "
+     "single laser is 0"},
     {"SegmentLasersWithoutLaserSources", [](Package& p) { SegmentWith(p, " laserindex=\"2\""); },
-     "layer00001.xml, line 6: the segment's laserindex 2 names a laser, but the toolpath declares no lasersources"},
+     "layer00001.xml, line 6: the laserindex 2 of the segment names a laser, but the toolpath declares no lasersources"},
     {"ModifierOfTheLaserIndex",
      [](Package& p) {
          p.profiles.replace(p.profiles.size() - 2, 2, "><tp:modifier attribute=\"laserindex\" type=\"constant\" factor=\"e\"/>"
