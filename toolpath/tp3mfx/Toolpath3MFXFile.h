@@ -31,9 +31,9 @@ public:
     double GetUnitFactor() const override { return m_unitFactor; }
 
 protected:
-    /// Opens with the modifier and laser options; with bLoadAllLayers every layer part
-    /// is read once, into sequences with their points, on the threads a
-    /// whole-job load uses (TESSSHARED_THREADS, else the machine's).
+    /// Opens with the modifier and laser options; with bLoadAllLayers every
+    /// layer part is read once, into sequences with their points, on the
+    /// threads a whole-job load uses (TESSSHARED_THREADS, else the machine's).
     void ReadContents(IPathReader& reader, bool bLoadAllLayers) override;
 
 private:
