@@ -3,8 +3,8 @@
 // itself; any other is a 4-byte little-endian length L, L bytes of model
 // XML and the XML of the layer part that two layers name, packed here into a
 // valid package so that checksums never stop the fuzzer. Inputs of odd size
-// are read with modifiers ignored. Platform errors are the documented
-// refusals.
+// are read with modifiers ignored, those whose size is 2 or 3 modulo 4 with
+// lasers ignored. Platform errors are the documented refusals.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     {"Toolpath/Layers/layer00002.xml", layer}});
     }
     std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
-    dynamic_cast<IToolpathFile3MFX&>(*file).SetIgnoreModifiers(size % 2 == 1);
+    auto& options = dynamic_cast<IToolpathFile3MFX&>(*file);
+    options.SetIgnoreModifiers(size % 2 == 1);
+    options.SetIgnoreLasers(size % 4 >= 2);
     try {
         file->ReadFile(path, true);
         Fuzz::WalkToolpath(*file->GetPath());

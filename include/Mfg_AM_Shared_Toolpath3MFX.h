@@ -31,6 +31,23 @@ public:
     /// 0.001 by default (1 µm in a millimetre model).
     virtual void SetUnitFactor(double unitFactor) = 0;
     virtual double GetUnitFactor() const = 0;
+    /// false (the default): a profile or segment on a laser other than the
+    /// default (its own laserindex, else its profile's, else the
+    /// lasersources' default; without lasersources the single laser 0) is
+    /// refused, naming profile or segment, laser and place, since the
+    /// toolpath holds no laser. A profile is refused by ReadFile, a segment
+    /// when its layer is loaded. true: the laser assignment is dropped and
+    /// the segments read as if on the default laser. Laser indices and
+    /// sync groups that name nothing declared are refused either way.
+    /// Applies to the next ReadFile.
+    virtual void SetIgnoreLasers(bool bIgnore) = 0;
+    virtual bool GetIgnoreLasers() const = 0;
+    /// What the last ReadFile dropped of the laser assignment: first one
+    /// line per profile, "profile 'NAME': laser L", then one per layer part
+    /// read so far and laser, "PART: N segments on laser L", the parts by
+    /// name. The segment lines grow as layers are loaded; after a
+    /// whole-job load they are complete.
+    virtual TVX::vector<std::string> GetDroppedLasers() const = 0;
 };
 
 /// A new toolpath-extension file object with an empty metric toolpath; the

@@ -65,6 +65,9 @@ void CheckRoad(const Options& options, InputKind kind)
     if (kind != InputKind::Toolpath3mfx && options.bIgnoreModifiers) {
         throw Convert::UsageError("--ignore-modifiers is for toolpath-extension packages");
     }
+    if (kind != InputKind::Toolpath3mfx && options.bIgnoreLasers) {
+        throw Convert::UsageError("--ignore-lasers is for toolpath-extension packages");
+    }
     if (!IsToolpath3MFXTarget(options) && options.unitFactor) {
         throw Convert::UsageError("--unit-factor is for an OUT ending in .build.3mf");
     }

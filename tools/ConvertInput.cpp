@@ -1,9 +1,11 @@
 #include "ConvertInput.h"
 
 #include <fstream>
+#include <iostream>
 #include <vector>
 
 #include "LayerLoading.h"
+#include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "Mfg_AM_Shared_Utils.h"
 #include "quorv/Error.h"
 #include "quorv/ReplacementFile.h"
@@ -35,6 +37,21 @@ void KeepKitFile(const std::string& kitFile, const std::string& directory)
     }
 }
 
+/// One line on stderr for the laser assignment the read dropped: the first
+/// few of what was dropped, and how many in all.
+void SayDroppedLasers(const Options& options, const IToolpathFile& file)
+{
+    const auto* pExtension = dynamic_cast<const IToolpathFile3MFX*>(&file);
+    if (!pExtension) return;
+    const auto dropped = pExtension->GetDroppedLasers();
+    if (dropped.empty()) return;
+    constexpr std::size_t kShown = 3;
+    std::cerr << "tessshared-convert: " << options.in << ": laser assignment dropped, the toolpath holds no laser: ";
+    for (std::size_t n = 0; n < dropped.size() && n < kShown; ++n) std::cerr << (n ? "; " : "") << dropped[n];
+    if (dropped.size() > kShown) std::cerr << "; ... (" << dropped.size() << " in all)";
+    std::cerr << "\n";
+}
+
 } // namespace
 
 void LoadLayers(IToolpathFile& file, ProgressBar& progress)
@@ -51,11 +68,12 @@ Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputK
     // Read as --quiet reads it, whether a bar shows or not: every layer in
     // the reader's own fastest way (WZA jobs and toolpath-extension
     // packages on several threads).
-    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, true, options.bIgnoreModifiers);
+    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, true, {options.bIgnoreModifiers, options.bIgnoreLasers});
     {
         ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
         LoadLayers(*input.file, progress);
     }
+    SayDroppedLasers(options, *input.file);
     if (!options.keepKitDirectory.empty()) KeepKitFile(input.kitFile, options.keepKitDirectory);
     return input;
 }

@@ -57,6 +57,8 @@ Request ParseArguments(const std::vector<std::string>& arguments, Options& optio
             options.unitFactor = ParsePositive(argument, ValueOf(arguments, n));
         } else if (argument == "--ignore-modifiers") {
             options.bIgnoreModifiers = true;
+        } else if (argument == "--ignore-lasers") {
+            options.bIgnoreLasers = true;
         } else if (argument == "--keep-kit-file") {
             options.keepKitDirectory = ValueOf(arguments, n);
             if (options.keepKitDirectory.empty()) throw UsageError("--keep-kit-file takes a folder");
@@ -85,6 +87,9 @@ const char* UsageText()
            "  --keep-kit-file DIR  keep the kit's file of a build package as DIR/OutputFile.bin\n"
            "  --ignore-modifiers   read a toolpath-extension IN's profiles without their\n"
            "                       modifiers (values varied along the path), which are dropped\n"
+           "  --ignore-lasers      read a toolpath-extension IN whose profiles or segments use\n"
+           "                       another laser than its default, with their laser\n"
+           "                       assignment dropped (said on stderr); refused without it\n"
            "  --unit-factor F      device unit of OUT.build.3mf in millimetres (inches for an\n"
            "                       inch toolpath); default 0.001\n"
            "  --ascii | --binary   CLI encoding of OUT (default: as IN)\n"

@@ -21,6 +21,9 @@ struct Options {
     bool bQuiet = false;
     /// A toolpath-extension IN: its profiles' base values, modifiers dropped.
     bool bIgnoreModifiers = false;
+    /// A toolpath-extension IN: its segments on any laser, their laser
+    /// assignment dropped.
+    bool bIgnoreLasers = false;
     /// The device unit of a written toolpath-extension package, in the
     /// model's unit; the writer's default without it.
     std::optional<double> unitFactor;

@@ -15,7 +15,7 @@ const std::vector<Mode>& Modes()
     static const std::vector<Mode> modes = {
         {"cli", "cli FILE", RunCli},
         {"tp3mf", "tp3mf FILE [--no-points] [--criticality]", RunTp3mf},
-        {"tp3mfx", "tp3mfx FILE [--no-points] [--ignore-modifiers]", RunTp3mfx},
+        {"tp3mfx", "tp3mfx FILE [--no-points] [--ignore-modifiers] [--ignore-lasers]", RunTp3mfx},
         {"wza", "wza FILE [--no-points] [--criticality]", RunWza},
         {"wza-copy", "wza-copy IN OUT", RunWzaCopy},
         {"repair", "repair CLIFILE", RunRepair},

@@ -18,7 +18,8 @@ struct Mode {
 int RunCli(const Arguments& arguments);
 int RunRepair(const Arguments& arguments);
 int RunTp3mf(const Arguments& arguments);
-/// tp3mfx FILE [--no-points] [--ignore-modifiers]: a toolpath-extension package.
+/// tp3mfx FILE [--no-points] [--ignore-modifiers] [--ignore-lasers]: a
+/// toolpath-extension package.
 int RunTp3mfx(const Arguments& arguments);
 /// wza FILE [--no-points] [--criticality]: the job's toolpath and its "job" header.
 int RunWza(const Arguments& arguments);

@@ -108,7 +108,9 @@ void PrintToolpath(std::ostream& out, const std::string& kind, IToolpathFile& fi
     for (auto* pLayer : path.GetLayers()) {
         if (pLayer) WriteLayer(json, file, path, *pLayer, options);
     }
-    json.EndArray().EndObject();
+    json.EndArray();
+    if (options.writeAfterLayers) options.writeAfterLayers(json);
+    json.EndObject();
     out << "\n";
 }
 

@@ -22,6 +22,9 @@ struct ToolpathPrintOptions {
     /// Writes further top-level fields (a mode's "job" object) right after
     /// "metric".
     std::function<void(Json&)> writeTopLevel;
+    /// Writes further top-level fields after "layers", once every layer has
+    /// been read.
+    std::function<void(Json&)> writeAfterLayers;
     /// Writes further fields of one sequence ("criticality") after "vectors".
     std::function<void(Json&, TVX::Mfg::AM::Shared::IToolPathSequence&)> writeSequence;
     /// Called once a layer's sequences exist and its points are loaded,

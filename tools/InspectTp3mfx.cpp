@@ -1,8 +1,11 @@
-// tp3mfx FILE [--no-points] [--ignore-modifiers]: a toolpath-extension
-// package (".build.3mf"), every layer's sequences and, unless --no-points,
-// their points read on the whole-job load. With --ignore-modifiers the
-// profiles' base values are read and "dropped_modifiers" lists what the
-// toolpath could not hold.
+// tp3mfx FILE [--no-points] [--ignore-modifiers] [--ignore-lasers]: a
+// toolpath-extension package (".build.3mf"), every layer's sequences and,
+// unless --no-points, their points read on the whole-job load. With
+// --ignore-modifiers the profiles' base values are read and
+// "dropped_modifiers" lists what the toolpath could not hold; with
+// --ignore-lasers profiles and segments on another laser than the default
+// are read and "dropped_lasers", after the layers (a segment's laser is
+// known once its layer is read), lists their laser assignment.
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -18,13 +21,22 @@ namespace {
 
 using namespace TVX::Mfg::AM::Shared;
 
-constexpr const char* kUsage = "tp3mfx FILE [--no-points] [--ignore-modifiers]";
+constexpr const char* kUsage = "tp3mfx FILE [--no-points] [--ignore-modifiers] [--ignore-lasers]";
 
-void WriteDropped(Json& json, const IToolpathFile3MFX& options)
+void WriteList(Json& json, const char* key, const TVX::vector<std::string>& lines)
 {
-    json.Key("dropped_modifiers").BeginArray();
-    for (const auto& modifier : options.GetDroppedModifiers()) json.Value(modifier);
+    json.Key(key).BeginArray();
+    for (const auto& line : lines) json.Value(line);
     json.EndArray();
+}
+
+/// Takes flag out of arguments; true when it was there.
+bool TakeFlag(Arguments& arguments, const std::string& flag)
+{
+    const auto taken = std::remove(arguments.begin(), arguments.end(), flag);
+    const bool bGiven = taken != arguments.end();
+    arguments.erase(taken, arguments.end());
+    return bGiven;
 }
 
 } // namespace
@@ -32,9 +44,8 @@ void WriteDropped(Json& json, const IToolpathFile3MFX& options)
 int RunTp3mfx(const Arguments& arguments)
 {
     Arguments rest = arguments;
-    const auto ignore = std::remove(rest.begin(), rest.end(), std::string("--ignore-modifiers"));
-    const bool bIgnoreModifiers = ignore != rest.end();
-    rest.erase(ignore, rest.end());
+    const bool bIgnoreModifiers = TakeFlag(rest, "--ignore-modifiers");
+    const bool bIgnoreLasers = TakeFlag(rest, "--ignore-lasers");
     if (std::find(rest.begin(), rest.end(), std::string("--criticality")) != rest.end()) {
         throw std::invalid_argument(std::string("usage: tessshared-inspect ") + kUsage);
     }
@@ -42,9 +53,15 @@ int RunTp3mfx(const Arguments& arguments)
     std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
     auto& options = dynamic_cast<IToolpathFile3MFX&>(*file);
     options.SetIgnoreModifiers(bIgnoreModifiers);
+    options.SetIgnoreLasers(bIgnoreLasers);
     ToolpathPrintOptions print;
     print.bLoadAll = true;
-    if (bIgnoreModifiers) print.writeTopLevel = [&options](Json& json) { WriteDropped(json, options); };
+    if (bIgnoreModifiers) {
+        print.writeTopLevel = [&options](Json& json) { WriteList(json, "dropped_modifiers", options.GetDroppedModifiers()); };
+    }
+    if (bIgnoreLasers) {
+        print.writeAfterLayers = [&options](Json& json) { WriteList(json, "dropped_lasers", options.GetDroppedLasers()); };
+    }
     ReadAndPrintToolpath(std::cout, "tp3mfx", *file, parsed, print);
     return 0;
 }

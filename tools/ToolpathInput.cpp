@@ -45,7 +45,7 @@ std::string BuildKitFile(const std::string& package, const std::string& binFile)
     return binFile;
 }
 
-ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll, bool bIgnoreModifiers)
+ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll, const ExtensionOptions& extension)
 {
     ToolpathInput input;
     std::string source = path;
@@ -57,7 +57,8 @@ ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bL
     input.file.reset(NewFileOf(kind));
     if (!input.file) ERROR_raise(__FILE__, __LINE__, kFailed, "%s holds no toolpath", path.c_str());
     if (auto* pExtension = dynamic_cast<IToolpathFile3MFX*>(input.file.get())) {
-        pExtension->SetIgnoreModifiers(bIgnoreModifiers);
+        pExtension->SetIgnoreModifiers(extension.bIgnoreModifiers);
+        pExtension->SetIgnoreLasers(extension.bIgnoreLasers);
     }
     input.file->ReadFile(source, bLoadAll);
     return input;

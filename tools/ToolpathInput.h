@@ -21,13 +21,22 @@ struct ToolpathInput {
     std::string kitFile;
 };
 
+/// The reader options of a toolpath-extension package.
+struct ExtensionOptions {
+    /// The profiles read with their base values instead of being refused
+    /// for their modifiers.
+    bool bIgnoreModifiers = false;
+    /// Profiles and segments on another laser than the default read with
+    /// their laser assignment dropped instead of being refused.
+    bool bIgnoreLasers = false;
+};
+
 /// Reads path, of a toolpath kind or a build package, into a new file
-/// object; with bLoadAll every layer's points are loaded. With
-/// bIgnoreModifiers a toolpath-extension package's profiles are read with
-/// their base values instead of being refused for their modifiers. Raises
+/// object; with bLoadAll every layer's points are loaded. A
+/// toolpath-extension package is read with extension's options. Raises
 /// 4300113 for a kind that holds no toolpath.
 ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll,
-                                bool bIgnoreModifiers = false);
+                                const ExtensionOptions& extension = {});
 
 /// Hands the build package to a kit processor that saves it as binFile (its
 /// folder made when missing) and returns binFile.

@@ -115,13 +115,22 @@ std::string KindOfContent(const std::string& path)
     return kind;
 }
 
-IToolpathFile* CreateFileOfKind(const std::string& kind, bool bIgnoreModifiers)
+/// What read_toolpath lets a toolpath-extension package's reader drop.
+struct ExtensionOptions {
+    bool bIgnoreModifiers = false;
+    bool bIgnoreLasers = false;
+};
+
+IToolpathFile* CreateFileOfKind(const std::string& kind, const ExtensionOptions& extension)
 {
     if (kind == "wza") return CreateTrumpfWzaFile();
     if (kind == "kit") return CreateMwPathFile();
     if (kind == "tp3mfx") {
         IToolpathFile* pFile = CreateToolpath3MFXFile();
-        if (auto* pOptions = dynamic_cast<IToolpathFile3MFX*>(pFile)) pOptions->SetIgnoreModifiers(bIgnoreModifiers);
+        if (auto* pOptions = dynamic_cast<IToolpathFile3MFX*>(pFile)) {
+            pOptions->SetIgnoreModifiers(extension.bIgnoreModifiers);
+            pOptions->SetIgnoreLasers(extension.bIgnoreLasers);
+        }
         return pFile;
     }
     return CreateMaterialisePath3MF();
@@ -137,20 +146,20 @@ void ReadInto(ToolpathFile& toolpath, const std::string& path, bool bLoad)
     }
 }
 
-FilePtr NewToolpathFile(const std::string& kind, const std::string& path, bool bIgnoreModifiers)
+FilePtr NewToolpathFile(const std::string& kind, const std::string& path, const ExtensionOptions& extension)
 {
     auto toolpath = std::make_shared<ToolpathFile>();
     toolpath->kind = kind;
     toolpath->path = path;
-    toolpath->file.reset(CreateFileOfKind(kind, bIgnoreModifiers));
+    toolpath->file.reset(CreateFileOfKind(kind, extension));
     if (!toolpath->file) throw std::bad_alloc();
     return toolpath;
 }
 
-Toolpath ReadToolpathAt(const std::string& path, bool bLoad, bool bIgnoreModifiers)
+Toolpath ReadToolpathAt(const std::string& path, bool bLoad, const ExtensionOptions& extension)
 {
     const std::string kind = CallLibrary([&path] { return KindOfContent(path); });
-    FilePtr toolpath = NewToolpathFile(kind, path, bIgnoreModifiers);
+    FilePtr toolpath = NewToolpathFile(kind, path, extension);
     LockedLibraryCall(*toolpath, [&] { ReadInto(*toolpath, path, bLoad); });
     return Toolpath{toolpath};
 }
@@ -183,9 +192,9 @@ std::string BuildKitFile(const std::string& package, const std::string& folder)
     return binFile.str();
 }
 
-Toolpath ReadToolpath(const py::object& path, bool bLoad, bool bIgnoreModifiers)
+Toolpath ReadToolpath(const py::object& path, bool bLoad, bool bIgnoreModifiers, bool bIgnoreLasers)
 {
-    return ReadToolpathAt(FilePathOf(path), bLoad, bIgnoreModifiers);
+    return ReadToolpathAt(FilePathOf(path), bLoad, {bIgnoreModifiers, bIgnoreLasers});
 }
 
 std::string KindOfFile(const py::object& path)
@@ -199,7 +208,7 @@ Toolpath Build(const py::object& packageObject, const py::object& folderObject)
     const std::string package = FilePathOf(packageObject);
     const std::string folder = FilePathOf(folderObject);
     const std::string binFile = CallLibrary([&] { return BuildKitFile(package, folder); });
-    return ReadToolpathAt(binFile, true, false);
+    return ReadToolpathAt(binFile, true, {});
 }
 
 py::list Profiles(const Toolpath& toolpath)
@@ -217,17 +226,31 @@ py::list Profiles(const Toolpath& toolpath)
     return profiles;
 }
 
-/// What the read dropped of a toolpath-extension package's profiles; empty
-/// for the other families.
-py::list DroppedModifiers(const Toolpath& toolpath)
+/// The lines list gives of a toolpath-extension package; empty for the
+/// other families.
+py::list DroppedBy(const Toolpath& toolpath, TVX::vector<std::string> (IToolpathFile3MFX::*list)() const)
 {
     py::list dropped;
     Locked(toolpath.file->mutex, [&] {
         const auto* pOptions = dynamic_cast<const IToolpathFile3MFX*>(toolpath.file->file.get());
         if (!pOptions) return;
-        for (const std::string& modifier : pOptions->GetDroppedModifiers()) dropped.append(TextOf(modifier));
+        for (const std::string& line : (pOptions->*list)()) dropped.append(TextOf(line));
     });
     return dropped;
+}
+
+/// What the read dropped of a toolpath-extension package's profiles; empty
+/// for the other families.
+py::list DroppedModifiers(const Toolpath& toolpath)
+{
+    return DroppedBy(toolpath, &IToolpathFile3MFX::GetDroppedModifiers);
+}
+
+/// What the reads so far dropped of a toolpath-extension package's laser
+/// assignment; grows as layers are loaded.
+py::list DroppedLasers(const Toolpath& toolpath)
+{
+    return DroppedBy(toolpath, &IToolpathFile3MFX::GetDroppedLasers);
 }
 
 py::list MetaData(const Toolpath& toolpath)
@@ -421,6 +444,11 @@ void BindClasses(py::module_& module)
         .def_property_readonly("dropped_modifiers", &DroppedModifiers,
                                "What read_toolpath(ignore_modifiers=True) dropped of a toolpath-extension "
                                "package's profiles, one string per modifier; empty otherwise.")
+        .def_property_readonly("dropped_lasers", &DroppedLasers,
+                               "What read_toolpath(ignore_lasers=True) dropped of a toolpath-extension package's "
+                               "laser assignment: \"profile 'NAME': laser L\" per profile, then \"PART: N segments "
+                               "on laser L\" per layer part read so far and laser (it grows as layers are loaded); "
+                               "empty otherwise.")
         .def("__repr__", &Describe);
 }
 
@@ -430,12 +458,15 @@ void BindToolpath(py::module_& module)
 {
     BindClasses(module);
     module.def("read_toolpath", &ReadToolpath, py::arg("path"), py::arg("load") = true,
-               py::arg("ignore_modifiers") = false,
+               py::arg("ignore_modifiers") = false, py::arg("ignore_lasers") = false,
                "Reads a WZA job, a 3MF toolpath package, a toolpath-extension package (.build.3mf) or a "
                "toolpath kit file, told apart by content. With load=True every layer's points are read; with "
                "load=False a layer's load() reads them. A toolpath-extension package whose profiles carry "
                "modifiers raises Error (4300113) naming profile and attribute; with ignore_modifiers=True their "
-               "base values are read instead and .dropped_modifiers lists what was dropped.");
+               "base values are read instead and .dropped_modifiers lists what was dropped. One whose profiles or "
+               "segments use another laser than its default raises Error (4300113) naming them (a segment when "
+               "its layer is loaded), since the toolpath holds no laser; with ignore_lasers=True their laser "
+               "assignment is dropped and .dropped_lasers lists it.");
     module.def("write_wza", &WriteWza, py::arg("toolpath"), py::arg("path"),
                "Writes any toolpath as a WZA job file; the file appears whole or not at all. A WZA job keeps its "
                "header; another toolpath gets the job name of path's stem, header value 1, the writer's default "

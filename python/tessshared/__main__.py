@@ -1,7 +1,7 @@
 """python3 -m tessshared: pictures and summaries without a display.
 
-    python3 -m tessshared plot FILE [--layer N] -o OUT.png [--jumps] [--ignore-modifiers]
-    python3 -m tessshared summary FILE [--ignore-modifiers]
+    python3 -m tessshared plot FILE [--layer N] -o OUT.png [--jumps] [--ignore-modifiers] [--ignore-lasers]
+    python3 -m tessshared summary FILE [--ignore-modifiers] [--ignore-lasers]
 """
 import argparse
 import json
@@ -66,7 +66,7 @@ def _plot(arguments):
     elif kind == "model":
         plot.mesh(tessshared.read_3mf(arguments.file), ax=ax)
     else:
-        toolpath = tessshared.read_toolpath(arguments.file, load=False, ignore_modifiers=arguments.ignore_modifiers)
+        toolpath = _read_toolpath(arguments)
         plot.layer(toolpath, arguments.layer, ax=ax, jumps=arguments.jumps)
     _save(ax.figure, arguments.output)
     if not arguments.quiet:
@@ -80,11 +80,18 @@ def _summary(arguments):
             toolpath = tessshared.build(arguments.file, folder)
             print(json.dumps(tessshared.summary(toolpath), indent=1))
         return
-    toolpath = tessshared.read_toolpath(arguments.file, load=False, ignore_modifiers=arguments.ignore_modifiers)
+    toolpath = _read_toolpath(arguments)
     print(json.dumps(tessshared.summary(toolpath), indent=1))
 
 
+def _read_toolpath(arguments):
+    return tessshared.read_toolpath(arguments.file, load=False, ignore_modifiers=arguments.ignore_modifiers,
+                                    ignore_lasers=arguments.ignore_lasers)
+
+
 IGNORE_MODIFIERS = "read a toolpath-extension package's profiles with their base values instead of refusing modifiers"
+IGNORE_LASERS = ("read a toolpath-extension package whose profiles or segments use another laser than its default, "
+                 "with their laser assignment dropped, instead of refusing it")
 
 
 def _parser():
@@ -98,12 +105,14 @@ def _parser():
     plot.add_argument("-o", "--output", required=True, help="the PNG file to write")
     plot.add_argument("--jumps", action="store_true", help="draw the jumps between vectors")
     plot.add_argument("--ignore-modifiers", action="store_true", help=IGNORE_MODIFIERS)
+    plot.add_argument("--ignore-lasers", action="store_true", help=IGNORE_LASERS)
     plot.add_argument("--quiet", action="store_true", help="print nothing on success")
     plot.set_defaults(run=_plot)
     summary = commands.add_parser("summary", help="print a toolpath's summary as JSON")
     summary.add_argument("file", help="a WZA job, 3MF toolpath, toolpath-extension package (.build.3mf), kit file "
                          "or 3MF build package (through the kit)")
     summary.add_argument("--ignore-modifiers", action="store_true", help=IGNORE_MODIFIERS)
+    summary.add_argument("--ignore-lasers", action="store_true", help=IGNORE_LASERS)
     summary.set_defaults(run=_summary)
     return parser
 

@@ -10,7 +10,7 @@ import pytest
 
 import tessshared
 from conftest import example, inspector_toolpath, run_main, toolpath_json
-from tp3mfx_generator import DEPRECATED, LAYERS, expected_layers, write_package
+from tp3mfx_generator import DEPRECATED, DROPPED_LASERS, LAYERS, expected_layers, write_package
 
 MODIFIER_DROPPED = ["profile 'border': laserpower (constant, factor f)"]
 
@@ -91,6 +91,55 @@ def test_ignore_modifiers_leaves_the_other_families_as_they_are(inspect):
     assert toolpath_json(toolpath) == inspector_toolpath(inspect("wza", path))
 
 
+def test_a_profile_on_another_laser_is_refused_on_reading(tmp_path):
+    path = package(tmp_path, "lasers.build.3mf", lasers="profiles")
+    with pytest.raises(tessshared.Error) as raised:
+        tessshared.read_toolpath(path, load=False)
+    assert raised.value.code == 4300113
+    assert "the toolpath profile 'hatching' is for laser 2" in raised.value.message
+
+
+def test_a_segment_on_another_laser_is_refused_when_its_layer_is_loaded(tmp_path):
+    path = package(tmp_path, "lasers.build.3mf", lasers="segments")
+    toolpath = tessshared.read_toolpath(path, load=False)
+    toolpath.layers[0].load()
+    with pytest.raises(tessshared.Error) as raised:
+        toolpath.layers[1].load()
+    assert raised.value.code == 4300113
+    assert "layer00002.xml, line 7: the segment's laserindex puts it on laser 2" in raised.value.message
+    assert toolpath.layers[0].loaded and toolpath.dropped_lasers == []
+    with pytest.raises(tessshared.Error):
+        tessshared.read_toolpath(path)
+
+
+@pytest.mark.parametrize("lasers", ["profiles", "segments"])
+def test_ignored_lasers_are_listed_as_their_layers_are_read(tmp_path, inspect, lasers):
+    path = package(tmp_path, "lasers.build.3mf", lasers=lasers)
+    printed = inspect("tp3mfx", path, "--ignore-lasers")
+    assert printed["dropped_lasers"] == DROPPED_LASERS[lasers]
+    whole = tessshared.read_toolpath(path, ignore_lasers=True)
+    assert whole.dropped_lasers == DROPPED_LASERS[lasers] and whole.dropped_modifiers == []
+    assert toolpath_json(whole) == inspector_toolpath(printed)
+    lazy = tessshared.read_toolpath(path, load=False, ignore_lasers=True)
+    assert lazy.dropped_lasers == [line for line in DROPPED_LASERS[lasers] if line.startswith("profile ")]
+    for layer in lazy.layers:
+        layer.load()
+    assert lazy.dropped_lasers == DROPPED_LASERS[lasers]
+
+
+def test_ignore_lasers_leaves_the_other_families_as_they_are():
+    toolpath = tessshared.read_toolpath(example("bracket.wza"), ignore_lasers=True)
+    assert toolpath.kind == "wza" and toolpath.dropped_lasers == []
+
+
+def test_heights_beyond_a_float_are_refused(tmp_path):
+    path = rewritten(package(tmp_path, "job.build.3mf"), tmp_path / "far.build.3mf",
+                     lambda name, text: text.replace('unitfactor="0.001"', 'unitfactor="1e300"'))
+    with pytest.raises(tessshared.Error) as raised:
+        tessshared.read_toolpath(path, load=False)
+    assert raised.value.code == 4300113 and "beyond the finite heights a toolpath holds" in raised.value.message
+
+
 def rewritten(source, target, change):
     """The package at source with change(name, text) applied to each part."""
     with zipfile.ZipFile(source) as original, zipfile.ZipFile(target, "w") as copy:
@@ -167,6 +216,19 @@ def test_the_command_line_refuses_modifiers_unless_told_to_ignore_them(tmp_path,
     assert ignored.returncode == 0, ignored.stderr
     assert json.loads(ignored.stdout) == inspect("summary", str(rewritten(path, tmp_path / "plain.build.3mf",
                                                                           without_modifiers)))
+
+
+def test_the_command_line_refuses_lasers_unless_told_to_ignore_them(tmp_path, inspect):
+    path = package(tmp_path, "lasers.build.3mf", lasers="profiles")
+    refused = run_main("summary", path)
+    assert refused.returncode == 2 and refused.stderr.startswith("error 4300113: ")
+    assert "laser 2" in refused.stderr
+    ignored = run_main("summary", path, "--ignore-lasers")
+    assert ignored.returncode == 0, ignored.stderr
+    assert json.loads(ignored.stdout) == inspect("summary", package(tmp_path, "one-laser.build.3mf"))
+    out = str(tmp_path / "layer.png")
+    plotted = run_main("plot", path, "--layer", "1", "-o", out, "--ignore-lasers", "--quiet")
+    assert plotted.returncode == 0, plotted.stderr
 
 
 def without_modifiers(name, text):

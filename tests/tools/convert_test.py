@@ -473,6 +473,44 @@ def case_build3mfx_modifiers(tools):
     check_same_within(read, dict(read, layers=layers), 1e-9)
 
 
+def case_build3mfx_lasers(tools):
+    """Profiles or segments on another laser than the default refuse the
+    package, naming them, unless --ignore-lasers reads it with their laser
+    assignment dropped, said in one line on stderr."""
+    import tp3mfx_generator
+    for lasers in ("profiles", "segments"):
+        source, layers = extension_package(tools, lasers, lasers=lasers)
+        dropped = tp3mfx_generator.DROPPED_LASERS[lasers]
+        for target in (lasers + ".wza", lasers + "-again.build.3mf"):
+            result = tools.convert(source, tools.path(target))
+            check(result.returncode == 2 and result.stderr.startswith("error 4300113: ")
+                  and "laser 2, which the toolpath cannot hold" in result.stderr, result)
+            check(not os.path.exists(tools.path(target)), target)
+            result = tools.convert(source, tools.path(target), "--ignore-lasers")
+            said = "tessshared-convert: %s: laser assignment dropped, the toolpath holds no laser: %s\n" % (
+                source, "; ".join(dropped))
+            check(result.returncode == 0 and result.stdout == "" and result.stderr == said, result)
+        read = tools.inspect("tp3mfx", tools.path(lasers + "-again.build.3mf"))
+        check_same_within(read, dict(read, layers=layers), 1e-9)
+        check_same_toolpath(tools.inspect("wza", tools.path(lasers + ".wza")), read)
+
+
+def case_build3mfx_beyond_a_float(tools):
+    """A unit factor that takes the heights beyond a float refuses the
+    package; nothing is written."""
+    source, _ = extension_package(tools, "far")
+    with zipfile.ZipFile(source) as z:
+        entries = {name: z.read(name) for name in z.namelist()}
+    entries["3D/3dmodel.model"] = entries["3D/3dmodel.model"].replace(b'unitfactor="0.001"', b'unitfactor="1e300"')
+    with zipfile.ZipFile(source, "w") as z:
+        for name, data in entries.items():
+            z.writestr(name, data)
+    for target in ("far.wza", "far-again.build.3mf"):
+        result = tools.convert(source, tools.path(target))
+        check(result.returncode == 2 and "the ztop 60 of toolpath layer 2 comes to 6e+301" in result.stderr, result)
+        check(not os.path.exists(tools.path(target)), target)
+
+
 def case_build3mfx_package(tools):
     """A 3MF build package through the kit: the package holds the layers the
     kit gives, and the kit's file is kept on request."""
@@ -530,6 +568,7 @@ def case_build3mfx_usage(tools):
              ([package, tools.path("out.cli")], "OUT must end in .wza or .build.3mf"),
              ([job, tools.path("out.wza"), "--unit-factor", "0.001"], "--unit-factor is for"),
              ([job, out, "--ignore-modifiers"], "--ignore-modifiers is for"),
+             ([job, out, "--ignore-lasers"], "--ignore-lasers is for"),
              ([job, out, "--binary"], "are for CLI files"),
              ([job, out, "--keep-kit-file", tools.folder], "--keep-kit-file is for")]
     for value in ["0", "-0.001", "nan", "inf", "1e400", "abc", ""]:

@@ -15,7 +15,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from tp3mfx_generator import DEPRECATED, LAYERS, expected_layers, write_package
+from tp3mfx_generator import DEPRECATED, DROPPED_LASERS, LAYERS, expected_layers, write_package
 
 
 TIME = "/usr/bin/time"
@@ -106,6 +106,32 @@ def case_modifiers(inspect, directory):
         raise AssertionError("%d segments, %d points" % (segments, points))
 
 
+def case_lasers(inspect, directory):
+    # Profiles or segments on another laser than the default: refused, the
+    # profile on opening and the segment with its layer, and read with their
+    # laser assignment dropped, listed after the layers, when ignored.
+    path = os.path.join(directory, "lasers.build.3mf")
+    refusals = {"profiles": "Cannot read /3D/3dmodel.model: the toolpath profile 'hatching' is for laser 2",
+                "segments": "Cannot read /Toolpath/Layers/layer00002.xml, line 7: the segment's laserindex puts it "
+                            "on laser 2, which the toolpath cannot hold"}
+    for lasers, refusal in refusals.items():
+        write_package(path, LAYERS, lasers=lasers)
+        expect_error(run(inspect, path)[0], refusal)
+        for points in ([], ["--no-points"]):
+            result, _ = run(inspect, path, "--ignore-lasers", *points)
+            if result.returncode != 0:
+                raise AssertionError(result.stderr)
+            printed = json.loads(result.stdout)
+            if list(printed)[-2:] != ["layers", "dropped_lasers"] or "dropped_modifiers" in printed:
+                raise AssertionError("%s: keys %s" % (lasers, list(printed)))
+            layers = expected_layers(LAYERS)
+            if points:
+                for layer in layers:
+                    for sequence in layer["sequences"]:
+                        del sequence["points"]
+            same(printed, {"layers": layers, "dropped_lasers": DROPPED_LASERS[lasers]})
+
+
 def rewrite(path, change):
     """Rewrites the package with change(entries) applied to its texts."""
     with zipfile.ZipFile(path) as package:
@@ -182,7 +208,8 @@ def case_hostile(inspect, directory):
             raise AssertionError("%s: refused with a peak of %d kB" % (name, peak))
 
 
-CASES = {"read": case_read, "no_points": case_no_points, "modifiers": case_modifiers, "hostile": case_hostile}
+CASES = {"read": case_read, "no_points": case_no_points, "modifiers": case_modifiers, "lasers": case_lasers,
+         "hostile": case_hostile}
 
 
 def main():

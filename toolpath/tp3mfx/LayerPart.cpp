@@ -1,10 +1,16 @@
 #include "toolpath/tp3mfx/LayerPart.h"
 
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <sstream>
 #include <unordered_set>
 
+#include "toolpath/tp3mfx/LaserUse.h"
 #include "toolpath/tp3mfx/PackageIndex.h"
 #include "toolpath/tp3mfx/PackageNames.h"
 #include "toolpath/tp3mfx/XmlPart.h"
+#include "toolpath/tp3mfx/XsdNumbers.h"
 
 namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
@@ -59,9 +65,16 @@ const SegmentKind& KindOf(const char* type)
 class LayerHandler : public PartHandler {
 public:
     LayerHandler(const LayerContext& context, double z, SegmentSink& sink)
-        : m_context(context), m_z(z), m_sink(sink), m_bPoints(sink.WantsPoints())
+        : m_context(context),
+          m_z(z),
+          m_sink(sink),
+          m_bPoints(sink.WantsPoints()),
+          m_bScaleBounded(context.scale * 0x1p63 <= FLT_MAX)
     {
     }
+
+    /// By laser, the segments whose laser assignment the read dropped.
+    const std::map<std::int64_t, std::uint64_t>& DroppedLasers() const { return m_droppedLasers; }
 
     void StartElement(int depth, const QualifiedName& name, const char** attributes) override
     {
@@ -121,8 +134,23 @@ private:
         }
         m_pKind = &kind;
         m_nProfile = profile->second;
+        if (m_context.pLasers) TakeLaser(attributes);
         m_nChildren = 0;
         m_points.clear();
+    }
+
+    /// Checks the segment's laser attributes; a segment on another laser
+    /// than the default is refused, or counted when the lasers are ignored.
+    void TakeLaser(const char** attributes)
+    {
+        const LaserUse& lasers = *m_context.pLasers;
+        const LaserIndex own = ReadLaserIndex(attributes, "segment");
+        if (own) lasers.Sources().CheckLaser(*own, "the segment");
+        if (const auto sync = ReadLaserSync(attributes)) lasers.Sources().CheckSync(*sync);
+        const LaserIndex laser = lasers.Resolve(m_nProfile, own);
+        if (lasers.IsDefault(laser)) return;
+        if (!lasers.Ignores()) throw Refusal(lasers.RefusalOfSegment(*laser));
+        ++m_droppedLasers[*laser];
     }
 
     void AddChild(const QualifiedName& name, const char** attributes)
@@ -143,11 +171,27 @@ private:
     {
         const std::int64_t x = RequireInteger(attributes, xName, m_pKind->child);
         const std::int64_t y = RequireInteger(attributes, yName, m_pKind->child);
+        if (!m_bScaleBounded) {
+            CheckScaled(x, xName);
+            CheckScaled(y, yName);
+        }
         if (m_bPoints) {
             m_points.push_back(TVX::Math::Point3(static_cast<double>(x) * m_context.scale,
                                                  static_cast<double>(y) * m_context.scale, m_z));
         }
         if (m_pKind->type == SegmentType::Loop) Remember(x, y);
+    }
+
+    /// Only a scale that lets some integer coordinate overflow a float
+    /// (m_bScaleBounded false) has each coordinate checked.
+    void CheckScaled(std::int64_t value, const char* name) const
+    {
+        const double scaled = static_cast<double>(value) * m_context.scale;
+        if (std::fabs(scaled) <= FLT_MAX) return;
+        std::ostringstream text;
+        text << "the " << m_pKind->child << "'s " << name << " " << value << " comes to " << scaled
+             << " at the toolpath's unitfactor, beyond the finite coordinates a toolpath holds";
+        throw Refusal(text.str());
     }
 
     /// A loop's first and last point in device units, to close it.
@@ -188,6 +232,8 @@ private:
     const double m_z;
     SegmentSink& m_sink;
     const bool m_bPoints;
+    /// Every 64-bit coordinate at the scale is a finite float.
+    const bool m_bScaleBounded;
     std::string m_section;
     std::unordered_set<std::int64_t> m_parts;
     std::unordered_map<std::int64_t, std::size_t> m_profiles;
@@ -197,15 +243,18 @@ private:
     std::pair<std::int64_t, std::int64_t> m_first;
     std::pair<std::int64_t, std::int64_t> m_last;
     PointVector m_points;
+    std::map<std::int64_t, std::uint64_t> m_droppedLasers;
 };
 
 } // namespace
 
 void ReadLayerPart(const ZipFile& package, const ZipFile::Entry& entry, const std::string& partName,
-                   const LayerContext& context, double z, SegmentSink& sink)
+                   const LayerContext& context, double z, SegmentSink& sink,
+                   std::map<std::int64_t, std::uint64_t>& droppedLasers)
 {
     LayerHandler handler(context, z, sink);
     ReadPart(package, entry, partName, handler, PackageIndex::ReadLimit(entry));
+    droppedLasers = handler.DroppedLasers();
 }
 
 } // namespace TVX::Mfg::AM::Shared::Tp3mfx

@@ -4,6 +4,7 @@
 // and a loop a continuous one that returns to its first point.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -12,12 +13,17 @@
 
 namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
+class LaserUse;
+
 /// What a layer part's references and coordinates resolve against.
 struct LayerContext {
     /// The toolpath's profile positions by profile UUID.
     const std::unordered_map<std::string, std::size_t>* pProfileByUuid = nullptr;
     /// Toolpath units per device unit.
     double scale = 1.0;
+    /// The lasers segments resolve against, refused or dropped as it
+    /// decides; null: laser attributes are not looked at.
+    LaserUse* pLasers = nullptr;
 };
 
 /// Receives one sequence per segment, in document order.
@@ -34,9 +40,15 @@ public:
 /// Reads the part at height z. Raises 4300113 "Cannot read <part>, line N:
 /// ..." for a segment of a type other than hatch, polyline and loop, a
 /// profile or part id the layer does not declare, a profile UUID the
-/// toolpath does not declare, coordinates that are not integers, and
-/// segments with fewer points than their type needs.
+/// toolpath does not declare, coordinates that are not integers or come to
+/// no finite single-precision value at the scale, segments with fewer
+/// points than their type needs, a laserindex or lasersync naming no
+/// declared laser or sync group, and a segment on a laser other than the
+/// default unless the lasers are ignored; then the segments' laser
+/// assignment is dropped and counted, by laser, in droppedLasers (which the
+/// reading fills only once the part is read whole).
 void ReadLayerPart(const TVX::System::CFI::ZipFile& package, const TVX::System::CFI::ZipFile::Entry& entry,
-                   const std::string& partName, const LayerContext& context, double z, SegmentSink& sink);
+                   const std::string& partName, const LayerContext& context, double z, SegmentSink& sink,
+                   std::map<std::int64_t, std::uint64_t>& droppedLasers);
 
 } // namespace TVX::Mfg::AM::Shared::Tp3mfx

@@ -53,12 +53,14 @@ void ReadSegments(const ZipFile& package, const ZipFile::Entry& entry, const std
 {
     segments.shapes.clear();
     segments.points.clear();
+    segments.droppedLasers.clear();
     SegmentRecorder recorder(segments);
     try {
-        ReadLayerPart(package, entry, partName, context, 0.0, recorder);
+        ReadLayerPart(package, entry, partName, context, 0.0, recorder, segments.droppedLasers);
     } catch (...) {
         segments.shapes.clear();
         segments.points.clear();
+        segments.droppedLasers.clear();
         throw;
     }
 }

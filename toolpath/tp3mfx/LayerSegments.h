@@ -4,6 +4,7 @@
 // sequences and their points without reading the part again.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct LayerSegments {
     std::vector<SegmentShape> shapes;
     /// x and y in toolpath units; each layer's points take the layer's height.
     PointVector points;
+    /// The segments whose laser assignment was dropped, by laser; listed as
+    /// dropped once a layer is given them.
+    std::map<std::int64_t, std::uint64_t> droppedLasers;
 };
 
 /// Reads the part into segments, replacing what they held (their storage is

@@ -1,11 +1,14 @@
 #include "toolpath/tp3mfx/ModelPart.h"
 
+#include <cfloat>
+#include <cmath>
 #include <map>
 #include <sstream>
 
 #include "foundation/Errors.h"
 #include "toolpath/tp3mfx/PackageNames.h"
 #include "toolpath/tp3mfx/XmlPart.h"
+#include "toolpath/tp3mfx/XsdNumbers.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -101,6 +104,8 @@ public:
         if (!IsToolpathNamespace(name.space)) return;
         if (depth == 3 && name.local == "toolpathresource" && m_bInResources) return StartResource(attributes);
         if (!m_pResource) return;
+        if (depth == 4 && name.local == "lasersources") StartLaserSources(attributes);
+        if (depth == 5 && m_bInLaserSources) AddLaserElement(name, attributes);
         if (depth == 4 && name.local == "toolpathprofiles") m_bInProfiles = true;
         if (depth == 4 && name.local == "toolpathlayers") StartLayers(attributes);
         if (depth == 5 && m_bInProfiles && name.local == "toolpathprofile") StartProfile(attributes);
@@ -111,8 +116,9 @@ public:
     void EndElement(int depth, const QualifiedName&) override
     {
         if (depth == 2) m_bInResources = false;
-        if (depth == 3) m_pResource = nullptr;
-        if (depth == 4) m_bInProfiles = m_bInLayers = false;
+        if (depth == 3 && m_pResource) EndResource();
+        if (depth == 4 && m_bInLaserSources) m_pResource->lasers.End();
+        if (depth == 4) m_bInProfiles = m_bInLayers = m_bInLaserSources = false;
         if (depth == 5) m_pProfile = nullptr;
     }
 
@@ -148,6 +154,32 @@ private:
         m_pResource = &m_contents.resources.back();
     }
 
+    void StartLaserSources(const char** attributes)
+    {
+        m_pResource->lasers.Begin(attributes);
+        m_bInLaserSources = true;
+    }
+
+    void AddLaserElement(const QualifiedName& name, const char** attributes)
+    {
+        if (name.local == "lasersource") m_pResource->lasers.AddSource(attributes);
+        if (name.local == "syncgroup") m_pResource->lasers.AddSyncGroup(attributes);
+    }
+
+    /// Lasers come first in a resource; a profile read before them has its
+    /// laser checked here.
+    void EndResource()
+    {
+        for (const auto& profile : m_pResource->profiles) CheckProfileLaser(profile);
+        m_pResource = nullptr;
+    }
+
+    void CheckProfileLaser(const ProfileRecord& profile) const
+    {
+        if (!profile.laserIndex) return;
+        m_pResource->lasers.CheckLaser(*profile.laserIndex, "the toolpath profile '" + profile.name + "'");
+    }
+
     void StartLayers(const char** attributes)
     {
         m_bInLayers = true;
@@ -164,6 +196,8 @@ private:
         profile.laserPower = OptionalNumber(attributes, "laserpower", "toolpath profile");
         profile.laserSpeed = OptionalNumber(attributes, "laserspeed", "toolpath profile");
         profile.spotRadius = OptionalNumber(attributes, "spotradius", "toolpath profile");
+        profile.laserIndex = ReadLaserIndex(attributes, "toolpath profile");
+        if (m_pResource->lasers.IsDeclared()) CheckProfileLaser(profile);
         m_pResource->profiles.push_back(std::move(profile));
         m_pProfile = &m_pResource->profiles.back();
     }
@@ -172,6 +206,10 @@ private:
     {
         ModifierRecord modifier;
         modifier.attribute = RequireAttribute(attributes, "attribute", "modifier");
+        if (modifier.attribute == "laserindex") {
+            throw Refusal("the toolpath profile '" + m_pProfile->name + "' has a modifier of its laserindex, which selects a "
+                          "laser and cannot be modulated");
+        }
         if (const char* type = FindAttribute(attributes, "type")) modifier.type = type;
         if (const char* factor = FindAttribute(attributes, "factor")) modifier.factor = factor;
         m_pProfile->modifiers.push_back(std::move(modifier));
@@ -201,6 +239,7 @@ private:
     bool m_bInResources = false;
     bool m_bInProfiles = false;
     bool m_bInLayers = false;
+    bool m_bInLaserSources = false;
     ResourceRecord* m_pResource = nullptr;
     ProfileRecord* m_pProfile = nullptr;
 
@@ -232,6 +271,20 @@ const ResourceRecord& SelectToolpath(const ModelContents& contents, const std::s
                   modelPartName.c_str(), contents.resources.size());
     }
     return contents.resources.front();
+}
+
+void CheckHeights(const ResourceRecord& resource, double scale, const std::string& modelPartName)
+{
+    // Heights never fall, so the last is the highest.
+    const bool bLayers = !resource.layers.empty();
+    const std::int64_t highest = bLayers ? resource.layers.back().zTop : resource.zBottom;
+    const double z = static_cast<double>(highest) * scale;
+    if (std::isfinite(z) && z <= FLT_MAX) return;
+    const std::string what =
+        bLayers ? "the ztop " + std::to_string(highest) + " of toolpath layer " + std::to_string(resource.layers.size())
+                : "the zbottom " + std::to_string(highest);
+    MFG_RAISE(ErrorCode::Failed, "Cannot read %s: %s comes to %g at the unitfactor %g, beyond the finite heights a toolpath holds",
+              modelPartName.c_str(), what.c_str(), z, resource.unitFactor);
 }
 
 double MillimetresPerUnit(const std::string& unit)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quorv/ZipFile.h"
+#include "toolpath/tp3mfx/LaserSources.h"
 #include "toolpath/tp3mfx/PackageIndex.h"
 
 namespace TVX::Mfg::AM::Shared::Tp3mfx {
@@ -25,6 +26,8 @@ struct ProfileRecord {
     double laserPower = 0.0;
     double laserSpeed = 0.0;
     double spotRadius = 0.0;
+    /// Declared, when given (LaserSources::CheckLaser).
+    LaserIndex laserIndex;
     std::vector<ModifierRecord> modifiers;
 };
 
@@ -42,6 +45,7 @@ struct ResourceRecord {
     std::string toolpathType = "planar";
     /// Device units.
     std::int64_t zBottom = 0;
+    LaserSources lasers;
     std::vector<ProfileRecord> profiles;
     std::vector<LayerRecord> layers;
 };
@@ -55,13 +59,19 @@ struct ModelContents {
 /// Reads the model part. Raises 4300113 naming the part and line for a part
 /// that is no 3MF model, requires an extension the library does not read,
 /// or carries a toolpath resource it cannot take (attributes missing or out
-/// of range, heights falling).
+/// of range, heights falling, laser sources that do not hold together or
+/// laser indices naming none of them, a modifier of laserindex).
 ModelContents ReadModelPart(const TVX::System::CFI::ZipFile& package, const PackageIndex& index,
                             const std::string& modelPartName);
 
 /// The resource the build names, else the only one; raises 4300113 when
 /// the build names none the model holds, or there is no single one.
 const ResourceRecord& SelectToolpath(const ModelContents& contents, const std::string& modelPartName);
+
+/// Raises 4300113 when the resource's heights at scale (toolpath units per
+/// device unit) are not finite single-precision values, the precision of
+/// the toolpath's points.
+void CheckHeights(const ResourceRecord& resource, double scale, const std::string& modelPartName);
 
 /// Millimetres per document unit; raises 4300113 for a unit 3MF does not name.
 double MillimetresPerUnit(const std::string& unit);

@@ -32,6 +32,12 @@ TVX::vector<std::string> Toolpath3MFXFile::GetDroppedModifiers() const
     return pReader ? pReader->GetDroppedModifiers() : TVX::vector<std::string>();
 }
 
+TVX::vector<std::string> Toolpath3MFXFile::GetDroppedLasers() const
+{
+    auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReaderIfAny());
+    return pReader ? pReader->GetDroppedLasers() : TVX::vector<std::string>();
+}
+
 void Toolpath3MFXFile::SetUnitFactor(double unitFactor)
 {
     const bool bValid = std::isfinite(unitFactor) && unitFactor > 0.0;
@@ -50,6 +56,7 @@ void Toolpath3MFXFile::ReadContents(IPathReader& reader, bool bLoadAllLayers)
     auto* pReader = dynamic_cast<Toolpath3MFXReader*>(&reader);
     if (pReader) {
         pReader->SetIgnoreModifiers(m_bIgnoreModifiers);
+        pReader->SetIgnoreLasers(m_bIgnoreLasers);
         pReader->SetThreads(m_nLoadThreads);
     }
     reader.OpenFile(this);

@@ -1,6 +1,6 @@
 #pragma once
 // The toolpath-extension file object: the common toolpath file with the
-// reader's modifier option and the writer's device unit.
+// reader's modifier and laser options and the writer's device unit.
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "toolpath/file/ToolpathFile.h"
 
@@ -23,6 +23,9 @@ public:
     void SetIgnoreModifiers(bool bIgnore) override { m_bIgnoreModifiers = bIgnore; }
     bool GetIgnoreModifiers() const override { return m_bIgnoreModifiers; }
     TVX::vector<std::string> GetDroppedModifiers() const override;
+    void SetIgnoreLasers(bool bIgnore) override { m_bIgnoreLasers = bIgnore; }
+    bool GetIgnoreLasers() const override { return m_bIgnoreLasers; }
+    TVX::vector<std::string> GetDroppedLasers() const override;
     /// Values not above 0 (or not finite) are reported and ignored.
     void SetUnitFactor(double unitFactor) override;
     double GetUnitFactor() const override { return m_unitFactor; }
@@ -33,13 +36,14 @@ public:
     void SetLoadThreads(unsigned nThreads);
 
 protected:
-    /// Opens with the modifier option; with bLoadAllLayers every layer part
-    /// is read once, into sequences with their points, on the threads of
+    /// Opens with the modifier and laser options; with bLoadAllLayers every layer
+    /// part is read once, into sequences with their points, on the threads of
     /// the toolpath extension's whole-job load.
     void ReadContents(IPathReader& reader, bool bLoadAllLayers) override;
 
 private:
     bool m_bIgnoreModifiers = false;
+    bool m_bIgnoreLasers = false;
     double m_unitFactor = 0.001;
     unsigned m_nLoadThreads = 0;
 };

@@ -15,6 +15,7 @@
 #include "toolpath/file/OwnedRecords.h"
 #include "toolpath/model/ToolPathLayer.h"
 #include "toolpath/model/ToolPathSequence.h"
+#include "toolpath/tp3mfx/LaserUse.h"
 #include "toolpath/tp3mfx/LayerPart.h"
 #include "toolpath/tp3mfx/ModelPart.h"
 #include "toolpath/tp3mfx/PackageIndex.h"
@@ -147,6 +148,7 @@ struct PartWork {
     std::vector<std::size_t> layers;
     std::exception_ptr error;
     bool bEmpty = false;
+    std::map<std::int64_t, std::uint64_t> droppedLasers;
 };
 
 /// The outcome of a layer from its part's segments; never raises.
@@ -255,6 +257,7 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     // toolpath as they were.
     Toolpath3MFXReader next;
     next.m_bIgnoreModifiers = m_bIgnoreModifiers;
+    next.m_bIgnoreLasers = m_bIgnoreLasers;
     Contents contents;
     next.ReadPackage(pToolpathFile->GetFileName(), contents);
     IToolPath& path = *pToolpathFile->GetPath();
@@ -263,14 +266,17 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     const std::lock_guard<std::mutex> lock(m_mutex);
     TakeBinding(next);
     std::swap(m_droppedModifiers, next.m_droppedModifiers);
+    std::swap(m_pLasers, next.m_pLasers);
 }
 
 void Toolpath3MFXReader::Rebind(const LayerList& layers)
 {
     Toolpath3MFXReader next;
     next.m_bIgnoreModifiers = m_bIgnoreModifiers;
+    next.m_bIgnoreLasers = m_bIgnoreLasers;
     Contents contents;
     next.ReadPackage(m_binding.packagePath, contents);
+    if (m_pLasers) next.m_pLasers->KeepDroppedOf(*m_pLasers);
     // The package was written from these layers, one part each in order.
     Binding& binding = next.m_binding;
     binding.positionOf.clear();
@@ -279,6 +285,7 @@ void Toolpath3MFXReader::Rebind(const LayerList& layers)
     }
     const std::lock_guard<std::mutex> lock(m_mutex);
     TakeBinding(next);
+    std::swap(m_pLasers, next.m_pLasers);
 }
 
 void Toolpath3MFXReader::TakeBinding(Toolpath3MFXReader& next)
@@ -303,8 +310,10 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
                   modelPart.c_str(), static_cast<long long>(resource.id), resource.toolpathType.c_str());
     }
     TakeModifiers(resource, modelPart, m_bIgnoreModifiers, m_droppedModifiers);
+    m_pLasers = std::make_unique<LaserUse>(resource, modelPart, m_bIgnoreLasers);
     contents.bMetric = model.unit != "inch";
     m_binding.scale = resource.unitFactor * (contents.bMetric ? MillimetresPerUnit(model.unit) : 1.0);
+    CheckHeights(resource, m_binding.scale, modelPart);
     const std::uint64_t packageBytes = PackageBytes(packagePath);
     m_binding.sharedSequenceLimit = std::max(kLeastSharedSequences, kSharedSequencesPerByte * packageBytes);
     TakeProfiles(resource, contents);
@@ -367,6 +376,11 @@ void Toolpath3MFXReader::TakeLayers(const Tp3mfx::ResourceRecord& resource, cons
     }
 }
 
+TVX::vector<std::string> Toolpath3MFXReader::GetDroppedLasers() const
+{
+    return m_pLasers ? m_pLasers->Dropped() : TVX::vector<std::string>();
+}
+
 void Toolpath3MFXReader::Open()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -391,6 +405,7 @@ LayerContext Toolpath3MFXReader::Context() const
     LayerContext context;
     context.pProfileByUuid = &m_binding.profileByUuid;
     context.scale = m_binding.scale;
+    context.pLasers = m_pLasers.get();
     return context;
 }
 
@@ -502,12 +517,19 @@ const LayerSegments& Toolpath3MFXReader::SegmentsOf(std::size_t nPosition)
     const bool bAhead = nPosition == m_nLastPosition + 1;
     m_nLastPosition = nPosition;
     for (const auto& recent : m_recent) {
-        if (recent.bRead && recent.nPart == nPart) return recent.segments;
+        if (recent.bRead && recent.nPart == nPart) return Served(nPart, recent.segments);
     }
     ReadParts(PartsToRead(nPosition, bAhead));
     // A walk that reached the last layer lets the threads' archives go.
     if (nPosition + 1 == m_binding.partOfLayer.size()) m_helperArchives.clear();
-    return m_recent.front().segments;
+    return Served(nPart, m_recent.front().segments);
+}
+
+const LayerSegments& Toolpath3MFXReader::Served(std::size_t nPart, const LayerSegments& segments)
+{
+    // Parts read ahead list what they dropped only once a layer takes them.
+    if (m_pLasers) m_pLasers->DropSegments(m_binding.parts[nPart].name, segments.droppedLasers);
+    return segments;
 }
 
 void Toolpath3MFXReader::LoadLayer(IToolPathLayer* pLayer)
@@ -599,6 +621,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
                     return false;
                 }
                 item.bEmpty = thread.segments.shapes.empty();
+                item.droppedLasers = thread.segments.droppedLasers;
                 for (const std::size_t nLayer : item.layers) Prepare(outcomes[nLayer], *layers[nLayer], thread.segments);
                 return true;
             });
@@ -612,6 +635,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
     for (const auto& item : work) {
         Part& part = m_binding.parts[item.nPart];
         if (!part.bKnown && item.bEmpty) part.bKnown = part.bEmpty = true;
+        if (m_pLasers) m_pLasers->DropSegments(part.name, item.droppedLasers);
     }
     HandOver(layers, outcomes);
 }

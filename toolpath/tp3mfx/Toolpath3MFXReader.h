@@ -31,6 +31,7 @@ namespace TVX::Mfg::AM::Shared {
 namespace Tp3mfx {
 struct ResourceRecord;
 class PackageIndex;
+class LaserUse;
 } // namespace Tp3mfx
 
 class Toolpath3MFXReader : public IPathReader {
@@ -92,6 +93,10 @@ public:
     void Rebind(const LayerList& layers);
     void SetIgnoreModifiers(bool bIgnore) { m_bIgnoreModifiers = bIgnore; }
     const TVX::vector<std::string>& GetDroppedModifiers() const { return m_droppedModifiers; }
+    void SetIgnoreLasers(bool bIgnore) { m_bIgnoreLasers = bIgnore; }
+    /// The profiles' dropped laser assignments from the opening, then the
+    /// segments' of each layer part read so far.
+    TVX::vector<std::string> GetDroppedLasers() const;
 
 private:
     /// A layer part, which one or more layers name.
@@ -147,6 +152,9 @@ private:
     /// The segments of the layer's part, read unless read lately; a layer
     /// after the one read last has the parts of the next layers read with it.
     const Tp3mfx::LayerSegments& SegmentsOf(std::size_t nPosition);
+    /// The segments of the part, once a layer is given them: what they
+    /// dropped is listed.
+    const Tp3mfx::LayerSegments& Served(std::size_t nPart, const Tp3mfx::LayerSegments& segments);
     /// The parts to read for the layer: its own, then those that follow.
     std::vector<std::size_t> PartsToRead(std::size_t nPosition, bool bAhead) const;
     /// Reads the parts side by side into m_recent; raises the first part's
@@ -166,6 +174,10 @@ private:
     unsigned m_nThreads = 0;
     bool m_bIgnoreModifiers = false;
     TVX::vector<std::string> m_droppedModifiers;
+    bool m_bIgnoreLasers = false;
+    /// The resource's lasers and what was dropped of them; shared by the
+    /// threads of a whole-job load.
+    std::unique_ptr<Tp3mfx::LaserUse> m_pLasers;
     /// One load at a time: the archives and the parts read lately are shared.
     mutable std::mutex m_mutex;
 };

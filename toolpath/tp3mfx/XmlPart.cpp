@@ -167,22 +167,4 @@ void ReadPart(const TVX::System::CFI::ZipFile& package, const TVX::System::CFI::
     }
 }
 
-bool ParseInteger(const char* text, std::int64_t& value)
-{
-    if (!text) return false;
-    const char* end = text + std::strlen(text);
-    if (*text == '+') ++text;
-    const auto result = std::from_chars(text, end, value);
-    return result.ec == std::errc() && result.ptr == end && text != end;
-}
-
-bool ParseNumber(const char* text, double& value)
-{
-    if (!text) return false;
-    const char* end = text + std::strlen(text);
-    if (*text == '+') ++text;
-    const auto result = std::from_chars(text, end, value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == end && text != end && std::isfinite(value);
-}
-
 } // namespace TVX::Mfg::AM::Shared::Tp3mfx

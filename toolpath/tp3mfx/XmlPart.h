@@ -53,9 +53,4 @@ public:
 void ReadPart(const TVX::System::CFI::ZipFile& package, const TVX::System::CFI::ZipFile::Entry& entry,
               const std::string& partName, PartHandler& handler, std::uint64_t maxBytes);
 
-/// The whole text as a 64-bit integer; false for anything else.
-bool ParseInteger(const char* text, std::int64_t& value);
-/// The whole text as a finite number in XML notation; false otherwise.
-bool ParseNumber(const char* text, double& value);
-
 } // namespace TVX::Mfg::AM::Shared::Tp3mfx

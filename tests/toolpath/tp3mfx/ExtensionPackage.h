@@ -26,9 +26,11 @@ inline std::string LayerPart(const std::string& segments, const std::string& spa
            "</segments>\n</layer>\n";
 }
 
-inline std::string Hatch(const std::string& lines, const std::string& profile = "1")
+/// attributes: further attributes of the segment, each with a space before.
+inline std::string Hatch(const std::string& lines, const std::string& profile = "1", const std::string& attributes = "")
 {
-    return "<segment type=\"hatch\" profileid=\"" + profile + "\" partid=\"1\">" + lines + "</segment>\n";
+    return "<segment type=\"hatch\" profileid=\"" + profile + "\" partid=\"1\"" + attributes + ">" + lines +
+           "</segment>\n";
 }
 
 struct Layer {
@@ -52,6 +54,8 @@ struct Package {
     std::string rootAttributes = "requiredextensions=\"p tp\"";
     std::string resourceAttributes = "id=\"1\" uuid=\"92f90fa0-e2cc-4cb0-a56b-aa4fd2f51868\" unitfactor=\"0.001\"";
     std::string layersAttributes;
+    /// The resource's first child, <tp:lasersources> when given.
+    std::string laserSources;
     std::string profiles = std::string("<tp:toolpathprofile uuid=\"") + kProfileUuid +
                            "\" name=\"Default\" laserpower=\"200.0\" laserspeed=\"1000.0\" spotradius=\"0.04\"/>";
     /// Further resources after the toolpath resource.
@@ -79,7 +83,7 @@ struct Package {
 
     std::string ToolpathResource() const
     {
-        std::string text = "<tp:toolpathresource " + resourceAttributes + ">\n<tp:toolpathprofiles>" + profiles +
+        std::string text = "<tp:toolpathresource " + resourceAttributes + ">\n" + laserSources + "<tp:toolpathprofiles>" + profiles +
                            "</tp:toolpathprofiles>\n<tp:toolpathlayers " + layersAttributes + ">\n";
         for (std::size_t n = 0; n < layers.size(); ++n) {
             text += "<tp:toolpathlayer ztop=\"" + layers[n].zTop + "\" path=\"/" + PartName(n) + "\"/>\n";

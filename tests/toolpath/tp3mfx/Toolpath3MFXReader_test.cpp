@@ -593,6 +593,54 @@ struct Refusal {
     const char* message;  // a part of the message
 };
 
+const std::string kLine = "<hatch x1=\"0\" y1=\"0\" x2=\"10000\" y2=\"0\"/>";
+
+/// <tp:lasersources> holding sources, with further attributes (" default=...").
+std::string Lasers(const std::string& sources, const std::string& attributes = "")
+{
+    return "<tp:lasersources" + attributes + ">" + sources + "</tp:lasersources>\n";
+}
+
+std::string Laser(int index, const std::string& attributes = "")
+{
+    const std::string text = std::to_string(index);
+    return "<tp:lasersource index=\"" + text + "\" name=\"Laser " + text + "\"" + attributes + "/>";
+}
+
+constexpr const char* kSecondProfileUuid = "64066b90-8346-402b-8bc9-7d7cfdd54686";
+
+/// A second toolpath profile "Second" on laserindex, declared by layer
+/// parts as profile 2.
+std::string SecondProfile(const std::string& laserIndex)
+{
+    return std::string("<tp:toolpathprofile uuid=\"") + kSecondProfileUuid + "\" name=\"Second\" laserpower=\"100\" laserindex=\"" +
+           laserIndex + "\"/>";
+}
+
+std::string BothProfiles()
+{
+    return std::string("<profile id=\"1\" uuid=\"") + ExtensionPackage::kProfileUuid + "\"/><profile id=\"2\" uuid=\"" +
+           kSecondProfileUuid + "\"/>";
+}
+
+/// The default profile with further attributes.
+void ProfileWith(Package& package, const std::string& attributes)
+{
+    package.profiles.insert(package.profiles.size() - 2, attributes);
+}
+
+/// The only layer's only segment with further attributes.
+void SegmentWith(Package& package, const std::string& attributes)
+{
+    package.layers[0].part = LayerPart(Hatch(kLine, "1", attributes));
+}
+
+/// Two lasers, 1 the default, and a sync group of both.
+void TwoLasers(Package& package)
+{
+    package.laserSources = Lasers(Laser(1) + Laser(2) + "<tp:syncgroup id=\"1\" lasers=\"1 2\"/>", " default=\"1\"");
+}
+
 std::string EntityBomb()
 {
     std::string declarations = "<!DOCTYPE layer [<!ENTITY a0 \"lol\">";
@@ -671,6 +719,106 @@ const Refusal kRefusals[] = {
     {"PartThatExpandsBeyondItsSize",
      [](Package& p) { p.layers[0].part = LayerPart(std::string(16 << 20, ' ')); },
      "more than the"},
+    {"SignedTwice", [](Package& p) { p.layers[0].part = LayerPart(Hatch("<hatch x1=\"+-1\" y1=\"0\" x2=\"1\" y2=\"0\"/>")); },
+     "the hatch's x1 '+-1' is not an integer"},
+    // Heights and coordinates the unit factor takes beyond a float.
+    {"HeightsBeyondAFloat", [](Package& p) { p.resourceAttributes = "id=\"1\" uuid=\"x\" unitfactor=\"1e300\""; },
+     "3dmodel.model: the ztop 50 of toolpath layer 1 comes to 5e+301 at the unitfactor 1e+300, beyond the finite heights"},
+    {"CoordinatesBeyondAFloat",
+     [](Package& p) {
+         p.resourceAttributes = "id=\"1\" uuid=\"x\" unitfactor=\"1e30\"";
+         p.layers = {{"0", LayerPart(Hatch("<hatch x1=\"0\" y1=\"-2000000000\" x2=\"1\" y2=\"0\"/>"))}};
+     },
+     "layer00001.xml, line 6: the hatch's y1 -2000000000 comes to -2e+39 at the toolpath's unitfactor, beyond the finite "
+     "coordinates"},
+    // The laser sources' conformance: refused whatever the options.
+    {"DefaultNamingNoLaser", [](Package& p) { p.laserSources = Lasers(Laser(1), " default=\"2\""); },
+     "3dmodel.model, line 5: the lasersources default 2 names no declared lasersource"},
+    {"ProfileLaserNamingNoLaser",
+     [](Package& p) {
+         p.laserSources = Lasers(Laser(1));
+         ProfileWith(p, " laserindex=\"2\"");
+     },
+     "3dmodel.model, line 6: the laserindex 2 of the toolpath profile 'Default' names no declared lasersource"},
+    {"SegmentLaserNamingNoLaser",
+     [](Package& p) {
+         TwoLasers(p);
+         SegmentWith(p, " laserindex=\"3\"");
+     },
+     "layer00001.xml, line 6: the laserindex 3 of the segment names no declared lasersource"},
+    {"LaserSyncNamingNoGroup",
+     [](Package& p) {
+         TwoLasers(p);
+         SegmentWith(p, " lasersync=\"2\"");
+     },
+     "layer00001.xml, line 6: the segment's lasersync 2 names no declared syncgroup"},
+    {"SyncGroupNamingNoLaser",
+     [](Package& p) { p.laserSources = Lasers(Laser(1) + Laser(2) + "<tp:syncgroup id=\"1\" lasers=\"1 5\"/>"); },
+     "syncgroup 1 names the laser 5, which the lasersources do not declare"},
+    {"LaserSyncWithoutLaserSources", [](Package& p) { SegmentWith(p, " lasersync=\"1\""); },
+     "layer00001.xml, line 6: the segment's lasersync 1 names a sync group, but the toolpath declares no lasersources"},
+    {"PartialBounds", [](Package& p) { p.laserSources = Lasers(Laser(1, " minx=\"0\" maxx=\"100\" maxy=\"100\"")); },
+     "lasersource 1 gives minx, maxx, maxy of its scan field bounds but not miny: they are given all or none"},
+    {"PartialCentre", [](Package& p) { p.laserSources = Lasers(Laser(1, " centery=\"50\"")); },
+     "lasersource 1 gives centery of its optical centre but not centerx"},
+    {"CornerRadiusOverHalfTheShorterSide",
+     [](Package& p) { p.laserSources = Lasers(Laser(1, " minx=\"0\" maxx=\"100\" miny=\"0\" maxy=\"60\" cornerradius=\"31\"")); },
+     "lasersource 1's cornerradius 31 is over half the field's shorter side 60"},
+    {"CornerRadiusNotAboveZero",
+     [](Package& p) { p.laserSources = Lasers(Laser(1, " minx=\"0\" maxx=\"100\" miny=\"0\" maxy=\"60\" cornerradius=\"0\"")); },
+     "lasersource 1's cornerradius '0' is not an integer from 1 to 2147483647"},
+    {"CornerRadiusWithoutBounds", [](Package& p) { p.laserSources = Lasers(Laser(1, " cornerradius=\"5\"")); },
+     "lasersource 1 gives a cornerradius without its scan field bounds"},
+    {"MaxXBelowMinX", [](Package& p) { p.laserSources = Lasers(Laser(1, " minx=\"10\" maxx=\"5\" miny=\"0\" maxy=\"60\"")); },
+     "lasersource 1's maxx 5 lies below its minx 10"},
+    {"MaxYBelowMinY", [](Package& p) { p.laserSources = Lasers(Laser(1, " minx=\"0\" maxx=\"5\" miny=\"0\" maxy=\"-1\"")); },
+     "lasersource 1's maxy -1 lies below its miny 0"},
+    {"LaserIndexTwice", [](Package& p) { p.laserSources = Lasers(Laser(1) + Laser(2) + Laser(1)); },
+     "the lasersource index 1 is declared twice"},
+    {"SyncGroupIdTwice",
+     [](Package& p) {
+         p.laserSources = Lasers(Laser(1) + "<tp:syncgroup id=\"1\" lasers=\"1\"/><tp:syncgroup id=\"1\" lasers=\"1\"/>");
+     },
+     "the syncgroup id 1 is declared twice"},
+    {"EmptyLaserSources", [](Package& p) { p.laserSources = "<tp:lasersources default=\"0\"/>\n"; },
+     "the lasersources declare no lasersource"},
+    {"LaserSourcesTwice", [](Package& p) { p.laserSources = Lasers(Laser(1)) + Lasers(Laser(2)); },
+     "the toolpath resource declares its lasersources twice"},
+    {"SyncGroupOfNoLaser", [](Package& p) { p.laserSources = Lasers(Laser(1) + "<tp:syncgroup id=\"1\" lasers=\" \"/>"); },
+     "syncgroup 1 names no laser"},
+    {"ProfileLaserWithoutLaserSources", [](Package& p) { ProfileWith(p, " laserindex=\"1\""); },
+     "the laserindex 1 of the toolpath profile 'Default' names a laser, but the toolpath declares no lasersources: its "
+     "single laser is 0"},
+    {"SegmentLasersWithoutLaserSources", [](Package& p) { SegmentWith(p, " laserindex=\"2\""); },
+     "layer00001.xml, line 6: the laserindex 2 of the segment names a laser, but the toolpath declares no lasersources"},
+    {"ModifierOfTheLaserIndex",
+     [](Package& p) {
+         p.profiles.replace(p.profiles.size() - 2, 2, "><tp:modifier attribute=\"laserindex\" type=\"constant\" factor=\"e\"/>"
+                                                      "</tp:toolpathprofile>");
+     },
+     "the toolpath profile 'Default' has a modifier of its laserindex"},
+    // Lasers the toolpath cannot hold: refused unless ignored.
+    {"ProfileOnAnotherLaser",
+     [](Package& p) {
+         TwoLasers(p);
+         p.profiles += SecondProfile("2");
+     },
+     "3dmodel.model: the toolpath profile 'Second' is for laser 2, which the toolpath cannot hold (it takes no laser but "
+     "the default, laser 1); read with lasers ignored"},
+    {"SegmentOnAnotherLaser",
+     [](Package& p) {
+         TwoLasers(p);
+         p.layers.push_back({"80", LayerPart(Hatch(kLine) + Hatch(kLine, "1", " laserindex=\"2\""))});
+     },
+     "layer00002.xml, line 7: the segment's laserindex puts it on laser 2, which the toolpath cannot hold (it takes no "
+     "laser but the default, laser 1)"},
+    {"SegmentOnALaserWithoutDefault",
+     [](Package& p) {
+         p.laserSources = Lasers(Laser(1) + Laser(2));
+         SegmentWith(p, " laserindex=\"1\"");
+     },
+     "the segment's laserindex puts it on laser 1, which the toolpath cannot hold (it takes no laser but the default, "
+     "and the lasersources name none)"},
 };
 
 class Toolpath3MFXRefusal : public ::testing::TestWithParam<Refusal> {};
@@ -694,5 +842,130 @@ TEST_P(Toolpath3MFXRefusal, IsRefusedQuicklyWithWhatAndWhere)
 
 INSTANTIATE_TEST_SUITE_P(Packages, Toolpath3MFXRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+struct Conforming {
+    const char* name;
+    void (*change)(Package&);
+};
+
+const Conforming kConforming[] = {
+    {"OneLaserAsDefault",
+     [](Package& p) {
+         p.laserSources = Lasers(Laser(0, " minx=\"0\" maxx=\"100000\" miny=\"0\" maxy=\"100000\""), " default=\"0\"");
+         ProfileWith(p, " laserindex=\"0\"");
+     }},
+    {"OneLaserWithoutDefault",
+     [](Package& p) {
+         p.laserSources = Lasers(Laser(5));
+         SegmentWith(p, " laserindex=\"5\"");
+     }},
+    {"LaserZeroWithoutLaserSources",
+     [](Package& p) {
+         ProfileWith(p, " laserindex=\"0\"");
+         SegmentWith(p, " laserindex=\"0\"");
+     }},
+    {"WhitespaceAroundNumbers",
+     [](Package& p) {
+         p.resourceAttributes = "id=\" 1 \" uuid=\"x\" unitfactor=\" 0.001 \"";
+         p.layers[0].zTop = " 50 ";
+         p.profiles = std::string("<tp:toolpathprofile uuid=\"") + ExtensionPackage::kProfileUuid +
+                      "\" name=\"Default\" laserpower=\"&#9;200.0&#10;\" laserspeed=\"1000.0&#13;\" laserindex=\" 1\"/>";
+         p.laserSources = Lasers(Laser(1, " minx=\" 0\" maxx=\"100 \" miny=\"0\" maxy=\"100\""), " default=\" 1 \"");
+         p.layers[0].part = LayerPart(Hatch("<hatch x1=\" 0\" y1=\"+0\" x2=\"&#9;10000 \" y2=\"0&#10;\"/>", " 1 ", " laserindex=\"1 \""));
+     }},
+    {"CornerRadiusOfHalfTheShorterSide",
+     [](Package& p) { p.laserSources = Lasers(Laser(1, " minx=\"0\" maxx=\"100\" miny=\"-30\" maxy=\"30\" cornerradius=\"30\"")); }},
+    {"LasersDeclaredButOnlyTheDefaultUsed",
+     [](Package& p) {
+         p.laserSources = Lasers(Laser(1) + Laser(2) + Laser(3) + "<tp:syncgroup id=\"4\" lasers=\"1 2  3\"/>", " default=\"2\"");
+         ProfileWith(p, " laserindex=\"2\"");
+         SegmentWith(p, " laserindex=\"2\" lasersync=\"4\"");
+     }},
+};
+
+class Toolpath3MFXConforming : public ::testing::TestWithParam<Conforming> {};
+
+TEST_P(Toolpath3MFXConforming, IsReadWithNothingDropped)
+{
+    Fixture fixture;
+    Package package;
+    GetParam().change(package);
+    fixture.Read(package);
+    EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 10, 0}));
+    EXPECT_DOUBLE_EQ(fixture.Layer(0).GetZ(), 0.05);
+    EXPECT_DOUBLE_EQ(fixture.Path().GetProfile(0)->GetLaserPower(), 200.0);
+    EXPECT_TRUE(fixture.Options().GetDroppedLasers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, Toolpath3MFXConforming, ::testing::ValuesIn(kConforming),
+                         [](const ::testing::TestParamInfo<Conforming>& info) { return std::string(info.param.name); });
+
+/// Lasers 1 (the default) and 2: profile "Second" on laser 2, layer 1 with
+/// a segment on each laser by its own index and one on 2 by its profile,
+/// layer 2 with one on the default.
+Package MultiLaserJob()
+{
+    Package package;
+    TwoLasers(package);
+    package.profiles += SecondProfile("2");
+    const std::string declared = BothProfiles();
+    package.layers = {
+        {"50", LayerPart(Hatch(kLine, "1", " laserindex=\"1\"") + Hatch(kLine, "1", " laserindex=\"2\" lasersync=\"1\"") +
+                             Hatch(kLine, "2"),
+                         ExtensionPackage::kToolpathNamespace, declared)},
+        {"80", LayerPart(Hatch(kLine, "2", " laserindex=\"1\""), ExtensionPackage::kToolpathNamespace, declared)},
+    };
+    return package;
+}
+
+TEST(Toolpath3MFXReader, ReadsAMultiLaserJobWithItsLaserAssignmentDroppedWhenLasersAreIgnored)
+{
+    Fixture fixture;
+    fixture.Options().SetIgnoreLasers(true);
+    EXPECT_TRUE(fixture.Options().GetIgnoreLasers());
+    fixture.Read(MultiLaserJob());
+    ASSERT_EQ(fixture.Layer(0).GetSequences().size(), 3u);
+    for (std::size_t n = 0; n < 3; ++n) EXPECT_EQ(fixture.XY(0, n), (std::vector<double>{0, 0, 10, 0})) << n;
+    EXPECT_EQ(fixture.Layer(0).GetSequences()[2]->GetProfile(), fixture.Path().GetProfile(1));
+    EXPECT_EQ(fixture.Options().GetDroppedLasers(),
+              (TVX::vector<std::string>{"profile 'Second': laser 2", "/Toolpath/Layers/layer00001.xml: 2 segments on laser 2"}));
+}
+
+TEST(Toolpath3MFXReader, ListsTheSegmentsLasersDroppedAsTheirLayersAreLoaded)
+{
+    Fixture fixture;
+    fixture.Options().SetIgnoreLasers(true);
+    Package package = MultiLaserJob();
+    std::swap(package.layers[0].part, package.layers[1].part);
+    fixture.Read(package, false);
+    const TVX::vector<std::string> profileOnly{"profile 'Second': laser 2"};
+    EXPECT_EQ(fixture.Options().GetDroppedLasers(), profileOnly);
+    fixture.file->Load3DPoints(&fixture.Layer(0));
+    EXPECT_EQ(fixture.Options().GetDroppedLasers(), profileOnly);
+    const TVX::vector<std::string> both{"profile 'Second': laser 2", "/Toolpath/Layers/layer00002.xml: 2 segments on laser 2"};
+    for (int n = 0; n < 2; ++n) {
+        fixture.Layer(1).Unload3DPoints();
+        fixture.file->Load3DPoints(&fixture.Layer(1));
+        EXPECT_EQ(fixture.Options().GetDroppedLasers(), both) << "load " << n;
+    }
+}
+
+TEST(Toolpath3MFXReader, RefusesASegmentOnAnotherLaserWhenItsLayerIsLoaded)
+{
+    Fixture fixture;
+    Package package;
+    TwoLasers(package);
+    package.layers.push_back({"80", LayerPart(Hatch(kLine, "1", " laserindex=\"2\""))});
+    fixture.Read(package, false);
+    ASSERT_EQ(fixture.Path().GetNumberLayers(), 2u);
+    fixture.file->Load3DPoints(&fixture.Layer(0));
+    int code = 0;
+    const std::string message = ErrorOf([&] { fixture.file->Load3DPoints(&fixture.Layer(1)); }, &code);
+    EXPECT_EQ(code, 4300113);
+    EXPECT_NE(message.find("layer00002.xml, line 6: the segment's laserindex puts it on laser 2"), std::string::npos)
+        << message;
+    EXPECT_TRUE(fixture.Layer(1).GetSequences().empty());
+    EXPECT_TRUE(fixture.Options().GetDroppedLasers().empty());
+}
 
 } // namespace
