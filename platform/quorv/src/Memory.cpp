@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -34,24 +31,6 @@ std::int64_t Sum(std::atomic<std::int64_t> CountShard::*count)
     for (const CountShard& shard : g_shards) sum += (shard.*count).load();
     return sum;
 }
-
-#if defined(__GLIBC__)
-/// The host's allocator keeps the memory a process frees for its next
-/// allocations instead of handing it back to the system at once, so that a
-/// job read after another lands in pages the process already holds. With
-/// the C library's defaults, blocks of a few megabytes are mapped and
-/// unmapped one by one and freed heap beyond 128 KiB is returned, and every
-/// load pays for fresh pages again. Here blocks below 32 MiB come from the
-/// heap, and freed heap is returned only beyond 2 GiB (or by malloc_trim).
-struct KeepFreedMemory {
-    KeepFreedMemory()
-    {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 0x7fffffff);
-    }
-};
-const KeepFreedMemory g_keepFreedMemory;
-#endif
 
 } // namespace
 
