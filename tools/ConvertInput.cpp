@@ -46,19 +46,32 @@ void LoadLayers(IToolpathFile& file, ProgressBar& progress)
     }
 }
 
+namespace {
+
+Inspect::ToolpathInput ReadToolpath(const Options& options, Inspect::InputKind kind, bool bLoadAll)
+{
+    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, bLoadAll, options.bIgnoreModifiers);
+    if (!options.keepKitDirectory.empty()) KeepKitFile(input.kitFile, options.keepKitDirectory);
+    return input;
+}
+
+} // namespace
+
 Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputKind kind)
 {
     // Without a bar to follow, the readers load every layer in their own
     // fastest way (WZA jobs and toolpath-extension packages on several
     // threads).
     const bool bLoadAll = !ProgressBar::CanShow(options.bQuiet);
-    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, bLoadAll, options.bIgnoreModifiers);
-    {
-        ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
-        LoadLayers(*input.file, progress);
-    }
-    if (!options.keepKitDirectory.empty()) KeepKitFile(input.kitFile, options.keepKitDirectory);
+    Inspect::ToolpathInput input = ReadToolpath(options, kind, bLoadAll);
+    ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
+    LoadLayers(*input.file, progress);
     return input;
+}
+
+Inspect::ToolpathInput OpenToolpath(const Options& options, Inspect::InputKind kind)
+{
+    return ReadToolpath(options, kind, false);
 }
 
 } // namespace Convert

@@ -1,6 +1,7 @@
 #pragma once
-// Generated WZA job files for the benchmarks: nLayers layers of nSequences
-// sequences of nPoints points each, alternately hatches and polylines.
+// Generated WZA job files for the benchmarks and the memory tests: nLayers
+// layers of nSequences sequences of nPoints points each, alternately
+// hatches and polylines.
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
