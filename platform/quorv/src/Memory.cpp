@@ -1,8 +1,10 @@
 #include "quorv/Memory.h"
+#include "quorv/BulkMemory.h"
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -36,21 +38,41 @@ std::int64_t Sum(std::atomic<std::int64_t> CountShard::*count)
 
 namespace TVX::Memory {
 
+namespace {
+
+/// Before every block: where it came from (a bulk chunk, or the C library
+/// when null). Sixteen bytes keep the block as aligned as malloc's.
+struct alignas(16) BlockHeader {
+    BulkChunk* pChunk;
+};
+
+} // namespace
+
 void* CppMemory::allocate(std::size_t size)
 {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
+    if (size > static_cast<std::size_t>(-1) - 2 * sizeof(BlockHeader)) throw std::bad_alloc();
+    const std::size_t bytes = (sizeof(BlockHeader) + (size == 0 ? 1 : size) + 15) / 16 * 16;
+    BulkChunk* pChunk = nullptr;
+    void* pBlock = BulkScope::Take(bytes, pChunk);
+    if (!pBlock) pBlock = std::malloc(bytes);
+    if (!pBlock) throw std::bad_alloc();
+    auto* pHeader = new (pBlock) BlockHeader{pChunk};
     CountShard& shard = ThisThreadsShard();
     shard.live.fetch_add(1, std::memory_order_relaxed);
     shard.total.fetch_add(1, std::memory_order_relaxed);
-    return p;
+    return pHeader + 1;
 }
 
 void CppMemory::free(void* pointer)
 {
     if (!pointer) return;
     ThisThreadsShard().live.fetch_sub(1, std::memory_order_relaxed);
-    std::free(pointer);
+    BlockHeader* pHeader = static_cast<BlockHeader*>(pointer) - 1;
+    if (BulkChunk* pChunk = pHeader->pChunk) {
+        BulkScope::Give(pChunk);
+    } else {
+        std::free(pHeader);
+    }
 }
 
 std::int64_t CppMemory::LiveCount() { return Sum(&CountShard::live); }

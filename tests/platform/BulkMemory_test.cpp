@@ -1,0 +1,70 @@
+#include "quorv/BulkMemory.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PeakMemory.h"
+#include "quorv/Memory.h"
+
+using TVX::Memory::BulkScope;
+using TVX::Memory::CppMemory;
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 6096;
+constexpr std::size_t kBlocks = 16 * 1024; // 100 MB
+
+/// kBlocks blocks taken inside a scope sized for them, each filled with
+/// its own byte.
+std::vector<void*> TakeInScope()
+{
+    std::vector<void*> blocks;
+    const BulkScope bulk(kBlocks * kBlockBytes);
+    for (std::size_t n = 0; n < kBlocks; ++n) {
+        blocks.push_back(CppMemory::allocate(kBlockBytes));
+        std::memset(blocks.back(), static_cast<int>(n % 251), kBlockBytes);
+    }
+    return blocks;
+}
+
+bool HoldsItsByte(void* pBlock, std::size_t n)
+{
+    const auto* pBytes = static_cast<const unsigned char*>(pBlock);
+    return pBytes[0] == n % 251 && pBytes[kBlockBytes - 1] == n % 251;
+}
+
+} // namespace
+
+TEST(BulkMemory, BlocksOutliveTheirScopeApartAndAreFreedOnAnyThread)
+{
+    const std::int64_t liveBefore = CppMemory::LiveCount();
+    std::vector<void*> blocks = TakeInScope();
+    EXPECT_EQ(CppMemory::LiveCount(), liveBefore + static_cast<std::int64_t>(kBlocks));
+    // Outside the scope, blocks come from the C library again and are freed alike.
+    void* pOutside = CppMemory::allocate(kBlockBytes);
+    CppMemory::free(pOutside);
+    bool bIntact = true;
+    for (std::size_t n = 0; n < kBlocks; ++n) bIntact = bIntact && HoldsItsByte(blocks[n], n);
+    EXPECT_TRUE(bIntact);
+    std::thread other([&blocks] {
+        for (std::size_t n = 0; n < kBlocks; n += 2) CppMemory::free(blocks[n]);
+    });
+    other.join();
+    for (std::size_t n = 1; n < kBlocks; n += 2) CppMemory::free(blocks[n]);
+    EXPECT_EQ(CppMemory::LiveCount(), liveBefore);
+}
+
+TEST(BulkMemory, WhatAScopeTookGoesBackToTheSystemOnceItIsFreed)
+{
+    // In a child process: the peak covers the blocks, the end holds none of them.
+    const double peak = PeakMemory::PeakGrowthMegabytes([] {
+        const long before = PeakMemory::StatusKilobytes("VmRSS");
+        for (void* pBlock : TakeInScope()) CppMemory::free(pBlock);
+        if (PeakMemory::StatusKilobytes("VmRSS") - before > 8 * 1024) throw std::runtime_error("freed blocks still held");
+    });
+    EXPECT_GT(peak, 90.0);
+}
