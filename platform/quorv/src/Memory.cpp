@@ -8,10 +8,11 @@
 
 namespace {
 
-/// The block counts, in shards of their own cache line: threads that
-/// allocate side by side count in different shards instead of contending
-/// for one line. A block may be freed in another shard than the one that
-/// counted it; only the sums mean anything.
+/// The block counts, process-wide from the platform's load on (read by
+/// tests through LiveCount and TotalCount), in shards of their own cache
+/// line: threads that allocate side by side count in different shards
+/// instead of contending for one line. A block may be freed in another
+/// shard than the one that counted it; only the sums mean anything.
 struct alignas(64) CountShard {
     std::atomic<std::int64_t> live{0};
     std::atomic<std::int64_t> total{0};
