@@ -60,6 +60,7 @@ TEST(BulkMemory, BlocksOutliveTheirScopeApartAndAreFreedOnAnyThread)
 
 TEST(BulkMemory, WhatAScopeTookGoesBackToTheSystemOnceItIsFreed)
 {
+    if (!PeakMemory::kMeaningful) GTEST_SKIP() << "memory of a sanitized build";
     // In a child process: the peak covers the blocks, the end holds none of them.
     const double peak = PeakMemory::PeakGrowthMegabytes([] {
         const long before = PeakMemory::StatusKilobytes("VmRSS");

@@ -57,6 +57,7 @@ void ExpectPeakWithinBudget(double peak, const WzaJobFiles::JobShape& shape)
 
 TEST(LayerWalkPeakMemory, SummaryOfAWzaJobHoldsAFewLayers)
 {
+    if (!PeakMemory::kMeaningful) GTEST_SKIP() << "peaks of a sanitized build";
     TestSupport::ScratchDirectory scratch;
     const std::string job = WzaJobFiles::Generate(scratch.File("job.wza"), kWzaShape).path;
     const double peak = PeakMemory::PeakGrowthMegabytes([&] { SummarizeEveryPoint(CreateTrumpfWzaFile(), job, kWzaShape); });
@@ -66,6 +67,7 @@ TEST(LayerWalkPeakMemory, SummaryOfAWzaJobHoldsAFewLayers)
 
 TEST(LayerWalkPeakMemory, PackageWriteAndPackageSummaryHoldAFewLayers)
 {
+    if (!PeakMemory::kMeaningful) GTEST_SKIP() << "peaks of a sanitized build";
     TestSupport::ScratchDirectory scratch;
     const std::string job = WzaJobFiles::Generate(scratch.File("job.wza"), kPackageShape).path;
     const std::string package = scratch.File("job.build.3mf");
