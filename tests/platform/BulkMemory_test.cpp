@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include "PeakMemory.h"
@@ -68,4 +70,25 @@ TEST(BulkMemory, WhatAScopeTookGoesBackToTheSystemOnceItIsFreed)
         if (PeakMemory::StatusKilobytes("VmRSS") - before > 8 * 1024) throw std::runtime_error("freed blocks still held");
     });
     EXPECT_GT(peak, 90.0);
+}
+
+TEST(BulkMemory, OnlyAScopeThatExpectsMegabytesTakesItsBlocksFromMappingsOfItsOwn)
+{
+    if (!PeakMemory::kMeaningful) GTEST_SKIP() << "the C library's heap of a sanitized build";
+    struct Case {
+        std::size_t expectedBytes;
+        bool bFromTheCLibrary;
+    };
+    for (const Case c : {Case{std::size_t{1} << 20, true}, Case{std::size_t{64} << 20, false}}) {
+        SCOPED_TRACE(c.expectedBytes);
+        std::vector<void*> blocks;
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        {
+            const BulkScope bulk(c.expectedBytes);
+            for (int n = 0; n < 256; ++n) blocks.push_back(CppMemory::allocate(4096));
+        }
+        const std::size_t heapGrowth = mallinfo2().uordblks - heapBefore;
+        for (void* pBlock : blocks) CppMemory::free(pBlock);
+        EXPECT_EQ(heapGrowth >= 256 * 4096, c.bFromTheCLibrary) << heapGrowth;
+    }
 }

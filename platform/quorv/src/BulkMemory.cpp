@@ -28,8 +28,14 @@ constexpr std::size_t kLargestBlockShare = 4;
 /// that made it.
 thread_local BulkScope* t_pInnermost = nullptr;
 
+/// Less than this is left to the C library: a mapping of its own would
+/// hold more than the blocks need.
+constexpr std::size_t kLeastBulk = 2 * kSmallestChunk;
+
+/// 0 for a scope that takes no block.
 std::size_t ChunkBytesFor(std::size_t expectedBytes)
 {
+    if (expectedBytes < kLeastBulk) return 0;
     const std::size_t rounded = (expectedBytes + kSmallestChunk - 1) / kSmallestChunk * kSmallestChunk;
     return rounded < kSmallestChunk ? kSmallestChunk : rounded > kLargestChunk ? kLargestChunk : rounded;
 }

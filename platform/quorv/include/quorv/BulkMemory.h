@@ -17,7 +17,8 @@ class BulkChunk;
 class BulkScope {
 public:
     /// expectedBytes: about what the scope's blocks take together; it
-    /// sizes the mappings (between 2 MiB and 64 MiB each).
+    /// sizes the mappings (between 2 MiB and 64 MiB each). A scope that
+    /// expects less than 4 MiB leaves its blocks to the C library.
     explicit BulkScope(std::size_t expectedBytes);
     /// Blocks carved before stay valid until they are freed.
     ~BulkScope();
