@@ -27,13 +27,14 @@ inline void LoadWholeLayer(IToolpathFile& file, IToolPathLayer& layer)
 /// A layer's sequences and points, fetched for as long as the scope lasts,
 /// so that a walk over a whole job holds one layer's points at a time,
 /// whatever the job's size. A layer without sequences has its toolpath make
-/// them; a layer that holds no points has the file load them. When the
+/// them; the points its sequences lack are loaded from the file (for a
+/// layer that held some already, such as one merged from another toolpath,
+/// where the file's reader can add the rest: not a kit file's). When the
 /// scope ends, the sequences it made are deleted again and the points it
 /// loaded are given back with their storage (Unload3DPoints keeps that for
 /// a later load of the same layer, which a walk never makes); what the
-/// layer held before stays as it was. A layer that already held some of
-/// its points is not loaded: IsComplete tells whether every vector's
-/// points are there.
+/// layer held before stays as it was. IsComplete tells whether every
+/// vector's points are there.
 class LayerLoadedInScope {
 public:
     LayerLoadedInScope(IToolpathFile& file, IToolPathLayer& layer);

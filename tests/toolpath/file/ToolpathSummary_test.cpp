@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "Mfg_AM_Shared_IToolpathFileWza.h"
+#include "TestSupport.h"
 #include "ToolpathFixtures.h"
+#include "WzaJobFiles.h"
 
 using namespace TVX::Mfg::AM::Shared;
 using namespace ToolpathFixtures;
@@ -112,8 +116,9 @@ TEST(ToolpathSummary, UnloadedSequencesCountTheirFileVectorsButNoPointsOrLengths
     EXPECT_EQ(summary.exposureTime, -1.0);
 }
 
-/// The small job with only the hatch of layer 1 loaded, in the file or
-/// in the toolpath alone.
+/// The small job with only the hatch of layer 1 loaded, summarized as a
+/// file whose reader cannot add the rest (as a kit file's), or as the
+/// toolpath alone.
 ToolpathSummary SummaryWithLayer1Partly(bool bOfTheFile)
 {
     ReaderLog log;
@@ -132,7 +137,7 @@ ToolpathSummary SummaryWithLayer1Partly(bool bOfTheFile)
     return summary;
 }
 
-TEST(ToolpathSummary, LayerWithSomeOfItsPointsHasNoTimeNorHaveItsProfilesOrTheTotal)
+TEST(ToolpathSummary, LayerLeftWithSomeOfItsPointsHasNoTimeNorHaveItsProfilesOrTheTotal)
 {
     for (const bool bOfTheFile : {false, true}) {
         SCOPED_TRACE(bOfTheFile ? "file summary" : "toolpath summary");
@@ -147,6 +152,30 @@ TEST(ToolpathSummary, LayerWithSomeOfItsPointsHasNoTimeNorHaveItsProfilesOrTheTo
             EXPECT_DOUBLE_EQ(summary.layerTimes[1], 0.001);
         }
     }
+}
+
+TEST(ToolpathSummary, FileSummaryLoadsTheRestOfALayerWhereItsFileReadsSequenceBySequence)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string job = WzaJobFiles::Generate(scratch.File("job.wza"), {3, 4, 10}).path;
+    const auto open = [&job](bool bLoadAll) {
+        std::unique_ptr<IToolpathFile> file(CreateTrumpfWzaFile());
+        file->ReadFile(job, bLoadAll);
+        return file;
+    };
+    const ToolpathSummary whole = SummarizeToolpathFile(*open(true));
+    std::unique_ptr<IToolpathFile> file = open(false);
+    IToolPathLayer& layer = *file->GetPath()->GetLayer(1);
+    file->Load3DPoints(&layer);
+    for (std::size_t n = 1; n < layer.GetSequences().size(); ++n) layer.GetSequences()[n]->Unload3DPoints();
+
+    const ToolpathSummary summary = SummarizeToolpathFile(*file);
+    EXPECT_EQ(summary.points, whole.points);
+    EXPECT_EQ(summary.layerTimes, whole.layerTimes);
+    EXPECT_GT(summary.exposureTime, 0.0);
+    EXPECT_EQ(summary.exposureTime, whole.exposureTime);
+    EXPECT_TRUE(layer.GetSequences()[0]->IsLoaded3DPoints());
+    EXPECT_FALSE(layer.GetSequences()[1]->IsLoaded3DPoints());
 }
 
 TEST(ToolpathSummary, EmptyToolpathHasNoZRangeNoBoxAndNoTime)
