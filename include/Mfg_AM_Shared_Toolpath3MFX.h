@@ -3,6 +3,8 @@
 // a model part with the toolpath resource, and one XML part per layer.
 // Planar laser toolpaths are read and written; lengths are the model's
 // unit (millimetres, or inches for an inch model).
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Mfg_AM_Shared_Export.h"
@@ -62,5 +64,11 @@ TESSSHARED_API IToolpathFile* CreateToolpath3MFXFile();
 /// that the 32-bit device units cannot hold, and when the file cannot be
 /// written; a file at target is then as it was.
 TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor = 0.001);
+
+/// WriteToolpath3MFX that calls layerWritten with the count of layers
+/// written so far after each layer, for a caller that shows the progress.
+/// An exception of layerWritten ends the write as a failure would.
+TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor,
+                                      const std::function<void(std::uint64_t nWritten)>& layerWritten);
 
 } // namespace TVX::Mfg::AM::Shared

@@ -17,13 +17,14 @@ struct ProfileSummary {
     std::uint64_t index = 0;
     double speed = 0.0;
     double power = 0.0;
-    /// Summed length of the vectors.
+    /// Summed length of the vectors whose points were counted.
     double markedLength = 0.0;
     /// Summed x-y distance from the end of each vector to the start of the
     /// next one of the same sequence (vector mode only: a continuous line
     /// does not jump).
     double jumpLength = 0.0;
-    /// markedLength over speed; -1.0 when the speed is not above 0.
+    /// markedLength over speed; -1.0 when the speed is not above 0, or
+    /// when a sequence of the profile was counted without its points.
     double exposureTime = 0.0;
 };
 
@@ -49,20 +50,26 @@ struct ToolpathSummary {
     /// One entry per profile of the toolpath, in list order.
     std::vector<ProfileSummary> profiles;
     /// Each layer's own time (IToolPathLayer::GetTime), in layer order:
-    /// -1.0 for a layer that has none.
+    /// -1.0 for a layer that has none, and for one that was counted without
+    /// the points of some of its vectors.
     std::vector<double> layerTimes;
     /// The profiles' exposure times summed; -1.0 when some marked length
-    /// has no time (no profile, or a speed not above 0).
+    /// has no time (no profile, or a speed not above 0) or some vectors
+    /// were counted without their points.
     double exposureTime = 0.0;
 };
 
-/// The summary of the points the toolpath holds now; nothing is loaded.
+/// The summary of the points the toolpath holds now; nothing is loaded, so
+/// the times of what is not loaded are not known.
 TESSSHARED_API ToolpathSummary SummarizeToolpath(IToolPath& path);
 
 /// The summary of the file's whole toolpath. Layers are taken one at a time:
-/// a layer without sequences has its toolpath load them, and one whose
-/// vectors lie on disk has the file load its points; what was loaded for a
-/// layer is unloaded again once it is counted, so memory stays at one layer. Errors of
+/// a layer without sequences has its toolpath load them, and one that holds
+/// no points has the file load them; what was loaded for a layer is
+/// released again once it is counted (sequences made for it deleted,
+/// points given back with their storage), so memory stays at one layer
+/// whatever the job's size. A layer that held only some of its points is
+/// counted as it is, its time and its profiles' times not known. Errors of
 /// the loads pass to the caller.
 TESSSHARED_API ToolpathSummary SummarizeToolpathFile(IToolpathFile& file);
 

@@ -37,8 +37,8 @@ void KeepKitFile(const std::string& kitFile, const std::string& directory)
     }
 }
 
-/// One line on stderr for the laser assignment the read dropped: the first
-/// few of what was dropped, and how many in all.
+} // namespace
+
 void SayDroppedLasers(const Options& options, const IToolpathFile& file)
 {
     const auto* pExtension = dynamic_cast<const IToolpathFile3MFX*>(&file);
@@ -52,8 +52,6 @@ void SayDroppedLasers(const Options& options, const IToolpathFile& file)
     std::cerr << "\n";
 }
 
-} // namespace
-
 void LoadLayers(IToolpathFile& file, ProgressBar& progress)
 {
     LayerList& layers = file.GetPath()->GetLayers();
@@ -63,19 +61,34 @@ void LoadLayers(IToolpathFile& file, ProgressBar& progress)
     }
 }
 
+namespace {
+
+Inspect::ToolpathInput ReadToolpath(const Options& options, Inspect::InputKind kind, bool bLoadAll)
+{
+    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, bLoadAll, {options.bIgnoreModifiers, options.bIgnoreLasers});
+    if (!options.keepKitDirectory.empty()) KeepKitFile(input.kitFile, options.keepKitDirectory);
+    return input;
+}
+
+} // namespace
+
 Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputKind kind)
 {
     // Read as --quiet reads it, whether a bar shows or not: every layer in
     // the reader's own fastest way (WZA jobs and toolpath-extension
     // packages on several threads).
-    Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, true, {options.bIgnoreModifiers, options.bIgnoreLasers});
+    Inspect::ToolpathInput input = ReadToolpath(options, kind, true);
     {
         ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
         LoadLayers(*input.file, progress);
     }
     SayDroppedLasers(options, *input.file);
-    if (!options.keepKitDirectory.empty()) KeepKitFile(input.kitFile, options.keepKitDirectory);
     return input;
+}
+
+Inspect::ToolpathInput OpenToolpath(const Options& options, Inspect::InputKind kind)
+{
+    return ReadToolpath(options, kind, false);
 }
 
 } // namespace Convert

@@ -1,7 +1,8 @@
 #pragma once
 // The converter's toolpath input: every layer loaded by the reader's
 // whole-job load (the progress bar on a terminal follows the layers as they
-// are checked loaded, and never changes how the job is read), and the kit's
+// are checked loaded, and never changes how the job is read), or none for a
+// writer that loads layer by layer; the kit's
 // file of a build package kept on request.
 #include "ConvertOptions.h"
 #include "InputKind.h"
@@ -19,5 +20,13 @@ void LoadLayers(TVX::Mfg::AM::Shared::IToolpathFile& file, ProgressBar& progress
 /// layer loaded, and keeps the kit's file in options.keepKitDirectory when
 /// one is named. Raises the library's errors.
 Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputKind kind);
+
+/// One line on stderr for the laser assignment the reading of file has
+/// dropped so far: the first few of what was dropped, and how many in all.
+void SayDroppedLasers(const Options& options, const TVX::Mfg::AM::Shared::IToolpathFile& file);
+
+/// Reads options.in as ReadWholeToolpath does, but without any layer's
+/// points, for a writer that loads one layer at a time.
+Inspect::ToolpathInput OpenToolpath(const Options& options, Inspect::InputKind kind);
 
 } // namespace Convert

@@ -14,8 +14,13 @@ constexpr double kDefaultUnitFactor = 0.001;
 
 void ConvertToToolpath3MFX(const Options& options, Inspect::InputKind kind)
 {
-    Inspect::ToolpathInput input = ReadWholeToolpath(options, kind);
-    TVX::Mfg::AM::Shared::WriteToolpath3MFX(*input.file, options.out, options.unitFactor.value_or(kDefaultUnitFactor));
+    // The writer loads each layer for its part and gives it back after, so
+    // that the conversion holds one layer's points whatever the job's size.
+    Inspect::ToolpathInput input = OpenToolpath(options, kind);
+    ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
+    TVX::Mfg::AM::Shared::WriteToolpath3MFX(*input.file, options.out, options.unitFactor.value_or(kDefaultUnitFactor),
+                                            [&progress](std::uint64_t nWritten) { progress.Show(nWritten); });
+    SayDroppedLasers(options, *input.file);
 }
 
 } // namespace Convert

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include "TestSupport.h"
+#include "WriteHooks.h"
 
 namespace {
 
@@ -104,6 +108,10 @@ TEST_F(ReplacementFileTest, WithoutHardLinksANewNameIsStillTakenOnlyWhenFree)
 {
     TVX::Testing::RefuseHardLinks(true);
     TestSupport::WriteFile(m_target, "user's");
+    // The hook is in effect for what the platform calls.
+    errno = 0;
+    EXPECT_NE(link(m_target.c_str(), m_scratch.File("second").c_str()), 0);
+    EXPECT_EQ(errno, EPERM);
     {
         ReplacementFile file(m_target, LinkAtTarget::Replace);
         ASSERT_TRUE(file.Write("extracted", 9));

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "toolpath/file/LayerPoints.h"
 
@@ -37,6 +39,7 @@ public:
             }
             m_summary.profiles.push_back(entry);
         }
+        m_unseenProfiles.assign(m_summary.profiles.size(), false);
     }
 
     void AddLayer(IToolPathLayer& layer)
@@ -46,7 +49,8 @@ public:
         for (auto* pSequence : layer.GetSequences()) {
             if (pSequence) AddSequence(*pSequence);
         }
-        const double time = layer.GetTime();
+        // A layer's time counts every vector of it, or it is not known.
+        const double time = HasPointsOnDisk(layer) ? -1.0 : layer.GetTime();
         m_summary.layerTimes.push_back(time >= 0.0 ? time : -1.0);
     }
 
@@ -54,9 +58,13 @@ public:
     {
         double total = 0.0;
         bool bTimeKnown = !m_bUntimedLength;
-        for (auto& entry : m_summary.profiles) {
-            entry.exposureTime = entry.speed > 0.0 ? entry.markedLength / entry.speed : -1.0;
-            if (entry.exposureTime >= 0.0) {
+        for (std::size_t n = 0; n < m_summary.profiles.size(); ++n) {
+            ProfileSummary& entry = m_summary.profiles[n];
+            const bool bAllSeen = !m_unseenProfiles[n];
+            entry.exposureTime = entry.speed > 0.0 && bAllSeen ? entry.markedLength / entry.speed : -1.0;
+            if (!bAllSeen) {
+                bTimeKnown = false;
+            } else if (entry.exposureTime >= 0.0) {
                 total += entry.exposureTime;
             } else if (entry.markedLength > 0.0) {
                 bTimeKnown = false;
@@ -107,21 +115,37 @@ private:
         return figures;
     }
 
+    /// The profile's position in the summary, if the toolpath lists it.
+    std::optional<std::size_t> ProfilePosition(IToolPathSequence& sequence)
+    {
+        std::uint64_t nProfile = 0;
+        IToolPathProfile* pProfile = sequence.GetProfile();
+        if (pProfile && m_path.GetProfileIndex(pProfile, nProfile) && nProfile < m_summary.profiles.size()) {
+            return static_cast<std::size_t>(nProfile);
+        }
+        return std::nullopt;
+    }
+
     void AddSequence(IToolPathSequence& sequence)
     {
         ++m_summary.sequences;
         if (!sequence.IsLoaded3DPoints()) {
             m_summary.vectors += sequence.GetNumberVectors();
+            // Vectors whose length was not seen: their profile's time is not known.
+            if (sequence.GetNumberVectors() == 0) return;
+            if (const std::optional<std::size_t> nProfile = ProfilePosition(sequence)) {
+                m_unseenProfiles[*nProfile] = true;
+            } else {
+                m_bUntimedLength = true;
+            }
             return;
         }
         m_summary.points += sequence.GetNumber3DPoints();
         const SequenceFigures figures = WalkPoints(sequence);
         m_summary.vectors += figures.vectors;
-        std::uint64_t nProfile = 0;
-        IToolPathProfile* pProfile = sequence.GetProfile();
-        if (pProfile && m_path.GetProfileIndex(pProfile, nProfile) && nProfile < m_summary.profiles.size()) {
-            m_summary.profiles[nProfile].markedLength += figures.markedLength;
-            m_summary.profiles[nProfile].jumpLength += figures.jumpLength;
+        if (const std::optional<std::size_t> nProfile = ProfilePosition(sequence)) {
+            m_summary.profiles[*nProfile].markedLength += figures.markedLength;
+            m_summary.profiles[*nProfile].jumpLength += figures.jumpLength;
         } else if (figures.markedLength > 0.0) {
             m_bUntimedLength = true;
         }
@@ -129,6 +153,8 @@ private:
 
     IToolPath& m_path;
     ToolpathSummary m_summary;
+    /// Per profile: a sequence of it was counted without its points.
+    std::vector<bool> m_unseenProfiles;
     bool m_bUntimedLength = false;
 };
 

@@ -35,7 +35,7 @@ constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();
 /// they expand to at most kReadAheadBytes of XML together, looking at most
 /// kLookAheadLayers past the layer asked for.
 constexpr std::size_t kPartsPerThread = 8;
-constexpr std::uint64_t kReadAheadBytes = 32 << 20;
+constexpr std::uint64_t kReadAheadBytes = 8 << 20;
 constexpr std::size_t kLookAheadLayers = 256;
 /// The sequences that the layers naming one part may make from it together:
 /// a part many layers name makes its sequences once for each, so a small

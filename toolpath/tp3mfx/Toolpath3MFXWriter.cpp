@@ -15,6 +15,7 @@
 #include "quorv/ReplacementFile.h"
 #include "quorv/Uuid.h"
 #include "quorv/ZipWriter.h"
+#include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "toolpath/file/LayerPoints.h"
 #include "toolpath/tp3mfx/PackageNames.h"
 
@@ -231,7 +232,10 @@ void Toolpath3MFXWriter::WriteContent()
         part << "</Relationships>\n";
         part.Close();
     }
-    for (std::size_t n = 0; n < layers.size(); ++n) WriteLayer(*layers[n], n + 1);
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        WriteLayer(*layers[n], n + 1);
+        if (m_layerWritten) m_layerWritten(n + 1);
+    }
 }
 
 void Toolpath3MFXWriter::WriteModel(IToolPath& path)
@@ -337,6 +341,8 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
 {
     Job& job = *m_job;
     const LayerLoadedInScope loaded(*job.pSource, layer);
+    // Sequences without their points would be written as nothing.
+    if (!loaded.IsComplete()) job.Refuse("layer " + std::to_string(nLayer) + " holds only some of its points");
     std::vector<std::size_t> profiles;
     std::vector<bool> declared(job.profileUuids.size(), false);
     for (auto* pSequence : layer.GetSequences()) {
@@ -360,6 +366,14 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
     }
     part << "</segments>\n</layer>\n";
     part.Close();
+}
+
+void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor,
+                       const std::function<void(std::uint64_t nWritten)>& layerWritten)
+{
+    Toolpath3MFXWriter writer(unitFactor);
+    writer.SetLayerWritten(layerWritten);
+    writer.WriteTo(source, target);
 }
 
 } // namespace TVX::Mfg::AM::Shared

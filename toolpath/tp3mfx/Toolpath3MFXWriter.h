@@ -4,6 +4,8 @@
 // Coordinates become integer device units of the unit factor; vector
 // sequences become hatches, closed continuous ones loops and open ones
 // polylines.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,11 @@ public:
     void WriteTo(IToolpathFile& source, const TVX::UString& target);
     /// The package's parts into the open archive.
     void WriteContent() override;
+    /// Called with the count of layers written so far after each layer.
+    void SetLayerWritten(std::function<void(std::uint64_t nWritten)> layerWritten)
+    {
+        m_layerWritten = std::move(layerWritten);
+    }
 
 private:
     struct Job;
@@ -43,6 +50,7 @@ private:
     void WriteLayer(IToolPathLayer& layer, std::size_t nLayer);
     std::unique_ptr<Job> m_job;
     double m_unitFactor;
+    std::function<void(std::uint64_t nWritten)> m_layerWritten;
 };
 
 } // namespace TVX::Mfg::AM::Shared

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/DBC.h"
+#include "quorv/BulkMemory.h"
 #include "toolpath/wza/TrumpfWzaReader.h"
 #include "toolpath/wza/TrumpfWzaWriter.h"
 #include "toolpath/wza/WzaParallelLoader.h"
@@ -28,6 +29,20 @@ constexpr std::uint32_t kDefaultMachine = 0x5450B80Bu;
 constexpr float kDefaultSliceHeight = 0.01f;
 
 } // namespace
+
+std::size_t PointStorageBytes(IToolPath& path)
+{
+    // A block's own bookkeeping and rounding take at most 32 bytes.
+    constexpr std::size_t kPerBlock = 32;
+    std::size_t bytes = 0;
+    for (IToolPathLayer* pLayer : path.GetLayers()) {
+        if (!pLayer) continue;
+        for (const IToolPathSequence* pSequence : pLayer->GetSequences()) {
+            if (pSequence) bytes += pSequence->GetNumberFloats() / 3 * sizeof(TVX::Math::Point3) + kPerBlock;
+        }
+    }
+    return bytes;
+}
 
 TrumpfWza::~TrumpfWza() = default;
 
@@ -72,7 +87,12 @@ void TrumpfWza::ReadContents(IPathReader& reader, bool bLoadAllLayers)
     auto* pReader = dynamic_cast<TrumpfWzaReader*>(&reader);
     const unsigned nThreads = m_nLoadThreads > 0 ? m_nLoadThreads : WzaParallelLoader::ConfiguredThreads();
     if (!bLoadAllLayers || !pReader || nThreads < 2) {
-        ToolpathFile::ReadContents(reader, bLoadAllLayers);
+        reader.OpenFile(this);
+        if (!bLoadAllLayers) return;
+        // The whole job's points in a few large blocks, made and freed
+        // together with the job.
+        const TVX::Memory::BulkScope bulk(PointStorageBytes(*GetPath()));
+        LoadAllLayers();
         return;
     }
     WzaParallelLoader loader(*this, *pReader, nThreads);

@@ -34,6 +34,9 @@ struct WzaStructureSlot {
     void (TrumpfWza::*set)(const StructureHeader&);
 };
 
+/// What the points of every sequence of path take in memory once loaded.
+std::size_t PointStorageBytes(IToolPath& path);
+
 class TrumpfWza : public ToolpathFile, public IToolpathFileWza {
 public:
     TVX_PLATFORM_NEW_DELETE

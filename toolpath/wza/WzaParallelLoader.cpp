@@ -6,6 +6,7 @@
 
 #include "foundation/DBC.h"
 #include "foundation/OrderedWork.h"
+#include "quorv/BulkMemory.h"
 #include "quorv/PositionedFile.h"
 #include "toolpath/file/PositionedWindow.h"
 #include "toolpath/model/ToolPathSequence.h"
@@ -59,14 +60,28 @@ bool WzaParallelLoader::OpenFile()
     return m_pFile->IsOpen() && static_cast<std::uint64_t>(m_pFile->GetSize()) == m_fileSize;
 }
 
+namespace {
+
+/// A worker's window on the file, and the bulk storage that takes what
+/// the worker loads: its share of the job's points (three doubles for every
+/// two singles of the file) in a few large blocks.
+struct WorkerContext {
+    PositionedWindow window;
+    TVX::Memory::BulkScope bulk;
+};
+
+} // namespace
+
 template <class Work>
 void WzaParallelLoader::RunOnThreads(Work&& work)
 {
+    const std::size_t workerBytes = static_cast<std::size_t>(m_wza.GetSizeData()) * 3 / m_nThreads;
     OrderedWork::Run(
-        m_layers.size(), m_nThreads, [this] { return PositionedWindow(*m_pFile); },
-        [&](std::size_t n, PositionedWindow& window) {
+        m_layers.size(), m_nThreads,
+        [this, workerBytes] { return WorkerContext{PositionedWindow(*m_pFile), TVX::Memory::BulkScope(workerBytes)}; },
+        [&](std::size_t n, WorkerContext& context) {
             Layer& layer = m_layers[n];
-            work(layer, window);
+            work(layer, context.window);
             return !layer.structureError;
         });
 }

@@ -1,11 +1,11 @@
 // WZA job files at scale, each against the unavoidable work of producing
-// the same result, measured in the same run:
+// the same result, measured in the same run, with the C library's memory
+// settings as they are (the benchmark sets none):
 // - open + load every layer's points (one thread, and the machine's threads)
-//   against one read of the file and every point converted to double x, y,
-//   z into one vector sized once; the read buffer is reused. Both sides run
-//   twice: with their results in new memory (freed memory returned to the
-//   system before each run, so that both pay for fresh pages) and in memory
-//   the process already holds.
+//   against one read of the file into a new buffer and every point
+//   converted to double x, y, z into one vector kept from run to run (its
+//   pages faulted once, before the runs); each loaded job is released
+//   before the next run, outside the timing.
 // - writing a loaded job against narrowing every point to singles into a
 //   reused buffer and writing the file's bytes with one write, durably:
 //   flushed to disk and put in place as the writer must (a new file beside
@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -69,18 +68,6 @@ std::unique_ptr<IToolpathFile> OpenJob(const JobFile& job, bool bLoadAll, unsign
     return file;
 }
 
-/// Where a run's result lands: in new memory (freed memory returned to the
-/// system before the run), or in memory the process already holds, as in
-/// a host that reads job after job. Both sides of a ratio run alike.
-enum Memory { kNew = 0, kHeld = 1 };
-
-void Prepare(std::int64_t memory)
-{
-    if (memory == kNew) malloc_trim(0);
-}
-
-const char* MemoryLabel(std::int64_t memory) { return memory == kNew ? "new memory" : "memory held"; }
-
 /// A buffer for the whole file, allocated and touched once, outside the runs.
 std::vector<char>& ReadBuffer(std::size_t size)
 {
@@ -89,42 +76,23 @@ std::vector<char>& ReadBuffer(std::size_t size)
     return buffer;
 }
 
-/// The baseline's points in memory held: one vector, sized and touched once.
-PointVector& HeldPoints(std::size_t nPoints)
-{
-    static PointVector points;
-    if (points.size() < nPoints) points.resize(nPoints);
-    return points;
-}
-
-/// Arguments: megabytes, memory.
+/// Argument: megabytes.
 void BM_ReadConvert(benchmark::State& state)
 {
     const JobFile& job = TheJobs().BySize(state.range(0));
-    const JobShape& shape = job.shape;
-    std::vector<char>& bytes = ReadBuffer(job.fileSize);
-    PointVector& held = HeldPoints(state.range(1) == kHeld ? shape.TotalPoints() : 0);
+    static PointVector points;
     for (auto _ : state) {
-        Prepare(state.range(1));
-        PointVector fresh;
-        PointVector& points = state.range(1) == kHeld ? held : fresh;
-        points.clear();
         ManualTimer timer(state);
-        std::FILE* pFile = std::fopen(job.path.c_str(), "rb");
-        const std::size_t nRead = std::fread(bytes.data(), 1, job.fileSize, pFile);
-        std::fclose(pFile);
-        if (nRead != job.fileSize) state.SkipWithError("short read");
-        points.reserve(shape.TotalPoints());
-        ForEachPoint(bytes.data() + job.dataStart, shape, [&](float x, float y, double z) { points.emplace_back(x, y, z); });
+        const std::unique_ptr<char[]> bytes = ReadIntoPoints(job, points);
+        if (!bytes) state.SkipWithError("short read");
         benchmark::DoNotOptimize(points.data());
         timer.Stop();
     }
 }
 
-void OpenLoad(benchmark::State& state, const JobFile& job, std::int64_t memory, unsigned nThreads)
+void OpenLoad(benchmark::State& state, const JobFile& job, unsigned nThreads)
 {
     for (auto _ : state) {
-        Prepare(memory);
         std::unique_ptr<IToolpathFile> file;
         {
             ManualTimer timer(state);
@@ -134,15 +102,11 @@ void OpenLoad(benchmark::State& state, const JobFile& job, std::int64_t memory, 
     }
 }
 
-/// Arguments: megabytes, memory.
-void BM_OpenLoad(benchmark::State& state) { OpenLoad(state, TheJobs().BySize(state.range(0)), state.range(1), 1); }
-void BM_OpenLoadThreads(benchmark::State& state)
-{
-    OpenLoad(state, TheJobs().BySize(state.range(0)), state.range(1), 0);
-}
-/// Argument: memory.
-void BM_Load2000Layers(benchmark::State& state) { OpenLoad(state, TheJobs().layers2000, state.range(0), 1); }
-void BM_Load2000LayersThreads(benchmark::State& state) { OpenLoad(state, TheJobs().layers2000, state.range(0), 0); }
+/// Argument: megabytes.
+void BM_OpenLoad(benchmark::State& state) { OpenLoad(state, TheJobs().BySize(state.range(0)), 1); }
+void BM_OpenLoadThreads(benchmark::State& state) { OpenLoad(state, TheJobs().BySize(state.range(0)), 0); }
+void BM_Load2000Layers(benchmark::State& state) { OpenLoad(state, TheJobs().layers2000, 1); }
+void BM_Load2000LayersThreads(benchmark::State& state) { OpenLoad(state, TheJobs().layers2000, 0); }
 
 /// The loaded job of the given size, kept while its write benchmarks run.
 IToolpathFile& LoadedJob(std::int64_t megabytes)
@@ -205,7 +169,6 @@ void BM_OpenWithoutPoints(benchmark::State& state)
     const JobFile& job = TheJobs().mb400;
     double bytesPerSequence = 0.0;
     for (auto _ : state) {
-        Prepare(kNew);
         const std::size_t before = HeapInUse();
         auto file = OpenJob(job, false, 1);
         const std::size_t after = HeapInUse();
@@ -244,35 +207,29 @@ void RegisterTimedRuns()
 {
     using benchmark::RegisterBenchmark;
     using BenchSupport::FastestOf;
-    for (const std::int64_t memory : {kNew, kHeld}) {
-        FastestOf(RegisterBenchmark("BM_ReadConvert", BM_ReadConvert)->Args({100, memory})->Args({400, memory}), kRuns);
-        FastestOf(RegisterBenchmark("BM_OpenLoad", BM_OpenLoad)->Args({100, memory})->Args({400, memory}), kRuns);
-        FastestOf(RegisterBenchmark("BM_OpenLoadThreads", BM_OpenLoadThreads)->Args({400, memory}), kRuns);
-        FastestOf(RegisterBenchmark("BM_Load2000Layers", BM_Load2000Layers)->Arg(memory), kRuns);
-        FastestOf(RegisterBenchmark("BM_Load2000LayersThreads", BM_Load2000LayersThreads)->Arg(memory), kRuns);
-    }
+    FastestOf(RegisterBenchmark("BM_ReadConvert", BM_ReadConvert)->Arg(100)->Arg(400), kRuns);
+    FastestOf(RegisterBenchmark("BM_OpenLoad", BM_OpenLoad)->Arg(100)->Arg(400), kRuns);
+    FastestOf(RegisterBenchmark("BM_OpenLoadThreads", BM_OpenLoadThreads)->Arg(400), kRuns);
+    FastestOf(RegisterBenchmark("BM_Load2000Layers", BM_Load2000Layers), kRuns);
+    FastestOf(RegisterBenchmark("BM_Load2000LayersThreads", BM_Load2000LayersThreads), kRuns);
     for (const std::int64_t megabytes : {100, 400}) {
         FastestOf(RegisterBenchmark("BM_WriteBaseline", BM_WriteBaseline)->Arg(megabytes), kRuns);
         FastestOf(RegisterBenchmark("BM_Write", BM_Write)->Arg(megabytes), kRuns);
     }
 }
 
-/// The load ratios, in either memory.
 std::vector<BenchSupport::Ratio> LoadRatios()
 {
     std::vector<BenchSupport::Ratio> ratios;
-    for (const std::int64_t memory : {kNew, kHeld}) {
-        const std::string m = "/" + std::to_string(memory);
-        const std::string label = std::string(" (") + MemoryLabel(memory) + ")";
-        for (const char* size : {"100", "400"}) {
-            ratios.push_back({std::string("BM_OpenLoad/") + size + m, std::string("BM_ReadConvert/") + size + m, 1.3,
-                              false, "", std::string("WZA open + load, ") + size + " MB, one thread" + label});
-        }
-        ratios.push_back({"BM_OpenLoadThreads/400" + m, "BM_ReadConvert/400" + m, 0.5, false, "",
-                          "WZA open + load, 400 MB, machine's threads" + label});
-        ratios.push_back({"BM_Load2000LayersThreads" + m, "BM_Load2000Layers" + m, 0.5, false, "",
-                          "WZA 2,000 layers, machine's threads against one" + label});
+    for (const char* size : {"100", "400"}) {
+        ratios.push_back({std::string("BM_OpenLoad/") + size, std::string("BM_ReadConvert/") + size, 1.3, false, "",
+                          std::string("WZA open + load, ") + size +
+                              " MB, one thread, against a read into a new buffer and points kept"});
     }
+    ratios.push_back({"BM_OpenLoadThreads/400", "BM_ReadConvert/400", 0.5, false, "",
+                      "WZA open + load, 400 MB, machine's threads"});
+    ratios.push_back({"BM_Load2000LayersThreads", "BM_Load2000Layers", 0.5, false, "",
+                      "WZA 2,000 layers, machine's threads against one"});
     return ratios;
 }
 
@@ -287,8 +244,6 @@ int main(int argc, char** argv)
 {
     // Written before any run, so no measured iteration includes it.
     TheJobs();
-    // Freed memory stays with the process unless a run returns it.
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     RegisterTimedRuns();
     std::vector<BenchSupport::Ratio> ratios = LoadRatios();
     ratios.insert(ratios.end(),

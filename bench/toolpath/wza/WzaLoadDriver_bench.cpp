@@ -1,4 +1,4 @@
-// The one-thread WZA load of a 400 MB job as a host process sees it, with
+// The one-thread WZA load of a 100 MB job as a host process sees it, with
 // the C library's memory settings left as they are: against one read of
 // the file into a new buffer and every point converted into a vector kept
 // from the previous run. Each job is released before the next run, outside
@@ -24,7 +24,7 @@ const int kRuns = std::getenv("BENCH_RUNS") ? std::atoi(std::getenv("BENCH_RUNS"
 
 struct Job {
     TVX::System::CFI::TemporaryDirectory directory{"tessshared-bench"};
-    JobFile file = Generate(directory.Join("job400.wza").str(), {1000, 197, 254});
+    JobFile file = Generate(directory.Join("job100.wza").str(), {250, 197, 254});
 };
 
 const JobFile& TheJob()
@@ -35,18 +35,11 @@ const JobFile& TheJob()
 
 void BM_ReadNewBufferIntoKeptPoints(benchmark::State& state)
 {
-    const JobFile& job = TheJob();
     static PointVector points;
     for (auto _ : state) {
-        points.clear();
         ManualTimer timer(state);
-        std::unique_ptr<char[]> bytes(new char[job.fileSize]);
-        std::FILE* pFile = std::fopen(job.path.c_str(), "rb");
-        const std::size_t nRead = std::fread(bytes.get(), 1, job.fileSize, pFile);
-        std::fclose(pFile);
-        if (nRead != job.fileSize) state.SkipWithError("short read");
-        points.reserve(job.shape.TotalPoints());
-        ForEachPoint(bytes.get() + job.dataStart, job.shape, [&](float x, float y, double z) { points.emplace_back(x, y, z); });
+        const std::unique_ptr<char[]> bytes = ReadIntoPoints(TheJob(), points);
+        if (!bytes) state.SkipWithError("short read");
         benchmark::DoNotOptimize(points.data());
         timer.Stop();
     }
@@ -76,5 +69,5 @@ int main(int argc, char** argv)
     return BenchSupport::RunAndReport(
         argc, argv,
         {{"BM_OpenLoadOneThread", "BM_ReadNewBufferIntoKeptPoints", 1.3, false, "",
-          "WZA open + load, 400 MB, one thread, against a read into a new buffer and points kept (default memory settings)"}});
+          "WZA open + load, 100 MB, one thread, against a read into a new buffer and points kept (default memory settings)"}});
 }

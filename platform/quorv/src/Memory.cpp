@@ -1,18 +1,18 @@
 #include "quorv/Memory.h"
+#include "quorv/BulkMemory.h"
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <new>
 
 namespace {
 
-/// The block counts, in shards of their own cache line: threads that
-/// allocate side by side count in different shards instead of contending
-/// for one line. A block may be freed in another shard than the one that
-/// counted it; only the sums mean anything.
+/// The block counts, process-wide from the platform's load on (read by
+/// tests through LiveCount and TotalCount), in shards of their own cache
+/// line: threads that allocate side by side count in different shards
+/// instead of contending for one line. A block may be freed in another
+/// shard than the one that counted it; only the sums mean anything.
 struct alignas(64) CountShard {
     std::atomic<std::int64_t> live{0};
     std::atomic<std::int64_t> total{0};
@@ -35,43 +35,45 @@ std::int64_t Sum(std::atomic<std::int64_t> CountShard::*count)
     return sum;
 }
 
-#if defined(__GLIBC__)
-/// The host's allocator keeps the memory a process frees for its next
-/// allocations instead of handing it back to the system at once, so that a
-/// job read after another lands in pages the process already holds. With
-/// the C library's defaults, blocks of a few megabytes are mapped and
-/// unmapped one by one and freed heap beyond 128 KiB is returned, and every
-/// load pays for fresh pages again. Here blocks below 32 MiB come from the
-/// heap, and freed heap is returned only beyond 2 GiB (or by malloc_trim).
-struct KeepFreedMemory {
-    KeepFreedMemory()
-    {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 0x7fffffff);
-    }
-};
-const KeepFreedMemory g_keepFreedMemory;
-#endif
-
 } // namespace
 
 namespace TVX::Memory {
 
+namespace {
+
+/// Before every block: where it came from (a bulk chunk, or the C library
+/// when null). Sixteen bytes keep the block as aligned as malloc's.
+struct alignas(16) BlockHeader {
+    BulkChunk* pChunk;
+};
+
+} // namespace
+
 void* CppMemory::allocate(std::size_t size)
 {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
+    if (size > static_cast<std::size_t>(-1) - 2 * sizeof(BlockHeader)) throw std::bad_alloc();
+    const std::size_t bytes = (sizeof(BlockHeader) + (size == 0 ? 1 : size) + 15) / 16 * 16;
+    BulkChunk* pChunk = nullptr;
+    void* pBlock = BulkScope::Take(bytes, pChunk);
+    if (!pBlock) pBlock = std::malloc(bytes);
+    if (!pBlock) throw std::bad_alloc();
+    auto* pHeader = new (pBlock) BlockHeader{pChunk};
     CountShard& shard = ThisThreadsShard();
     shard.live.fetch_add(1, std::memory_order_relaxed);
     shard.total.fetch_add(1, std::memory_order_relaxed);
-    return p;
+    return pHeader + 1;
 }
 
 void CppMemory::free(void* pointer)
 {
     if (!pointer) return;
     ThisThreadsShard().live.fetch_sub(1, std::memory_order_relaxed);
-    std::free(pointer);
+    BlockHeader* pHeader = static_cast<BlockHeader*>(pointer) - 1;
+    if (BulkChunk* pChunk = pHeader->pChunk) {
+        BulkScope::Give(pChunk);
+    } else {
+        std::free(pHeader);
+    }
 }
 
 std::int64_t CppMemory::LiveCount() { return Sum(&CountShard::live); }

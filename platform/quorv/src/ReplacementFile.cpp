@@ -1,11 +1,9 @@
 #include "quorv/ReplacementFile.h"
-#include "quorv/Testing.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <limits>
-#include <mutex>
 #include <random>
 #include <utility>
 
@@ -13,35 +11,6 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-std::mutex g_hooksMutex;
-std::function<void(const std::string&)> g_beforeNextNewName;
-std::atomic<bool> g_bHardLinksRefused{false};
-
-void RunBeforeNewNameAction(const std::string& name)
-{
-    std::function<void(const std::string&)> action;
-    {
-        std::lock_guard<std::mutex> lock(g_hooksMutex);
-        action.swap(g_beforeNextNewName);
-    }
-    if (action) action(name);
-}
-
-} // namespace
-
-void TVX::Testing::BeforeNextNewName(std::function<void(const std::string& name)> action)
-{
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
-    g_beforeNextNewName = std::move(action);
-}
-
-void TVX::Testing::RefuseHardLinks(bool bRefused)
-{
-    g_bHardLinksRefused = bRefused;
-}
 
 namespace TVX::System::CFI {
 
@@ -94,14 +63,9 @@ bool FlushFolder(const std::string& folder)
     return bFlushed;
 }
 
-/// A second name for the file at from, as link(2), refused (EPERM) as on a
-/// file system without hard links while a test says so.
+/// A second name for the file at from, as link(2).
 int HardLink(const std::string& from, const std::string& to)
 {
-    if (g_bHardLinksRefused) {
-        errno = EPERM;
-        return -1;
-    }
     return link(from.c_str(), to.c_str());
 }
 
@@ -245,7 +209,6 @@ ReplacementFile::NewName ReplacementFile::CommitAsNew(const std::string& name)
         Fail();
         return NewName::Failed;
     }
-    RunBeforeNewNameAction(name);
     bool bMoved = false;
     if (!TakeNameExclusively(m_temporary, name, bMoved)) {
         if (errno == EEXIST) return NewName::Taken;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WriteHooks.h"
 #include "quorv/Testing.h"
 #include "quorv/ZipFile.h"
 #include "slices3mf/model3mf/PackagePartExtraction.h"

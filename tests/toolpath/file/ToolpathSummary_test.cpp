@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "Mfg_AM_Shared_IToolpathFileWza.h"
+#include "TestSupport.h"
 #include "ToolpathFixtures.h"
+#include "WzaJobFiles.h"
 
 using namespace TVX::Mfg::AM::Shared;
 using namespace ToolpathFixtures;
@@ -98,7 +102,7 @@ TEST(ToolpathSummary, SequenceWithoutAProfileLeavesTheTotalWithoutTime)
     EXPECT_EQ(summary.exposureTime, -1.0);
 }
 
-TEST(ToolpathSummary, UnloadedSequencesCountTheirFileVectorsButNoPointsOrLengths)
+TEST(ToolpathSummary, UnloadedSequencesCountTheirFileVectorsButNoPointsOrLengthsAndNoTime)
 {
     const ToolpathSummary summary = SummaryOf(SmallJob(), false);
     EXPECT_EQ(summary.sequences, 3u);
@@ -106,7 +110,72 @@ TEST(ToolpathSummary, UnloadedSequencesCountTheirFileVectorsButNoPointsOrLengths
     EXPECT_EQ(summary.points, 0u);
     EXPECT_FALSE(summary.bHasBox);
     EXPECT_EQ(summary.profiles[0].markedLength, 0.0);
-    EXPECT_EQ(summary.exposureTime, 0.0);
+    EXPECT_EQ(summary.profiles[0].exposureTime, -1.0);
+    EXPECT_EQ(summary.profiles[1].exposureTime, -1.0);
+    EXPECT_EQ(summary.layerTimes, (std::vector<double>{-1.0, -1.0, -1.0}));
+    EXPECT_EQ(summary.exposureTime, -1.0);
+}
+
+/// The small job with only the hatch of layer 1 loaded, summarized as a
+/// file whose reader cannot add the rest (as a kit file's), or as the
+/// toolpath alone.
+ToolpathSummary SummaryWithLayer1Partly(bool bOfTheFile)
+{
+    ReaderLog log;
+    ReaderBehaviour behaviour;
+    const Content content = SmallJob();
+    FakeFile file(content, behaviour, log);
+    file.ReadFile("job.fake", false);
+    IToolPathLayer& layer1 = *file.GetPath()->GetLayers()[0];
+    IToolPathSequence& hatch = *layer1.GetSequences()[0];
+    TVX::vector<float> xy = hatch.Read2DPoints();
+    hatch.Set2DPoints(ConvertToDouble(xy), false);
+    const ToolpathSummary summary = bOfTheFile ? SummarizeToolpathFile(file) : SummarizeToolpath(*file.GetPath());
+    // What the layer held stays as it was.
+    EXPECT_TRUE(hatch.IsLoaded3DPoints());
+    EXPECT_FALSE(layer1.GetSequences()[1]->IsLoaded3DPoints());
+    return summary;
+}
+
+TEST(ToolpathSummary, LayerLeftWithSomeOfItsPointsHasNoTimeNorHaveItsProfilesOrTheTotal)
+{
+    for (const bool bOfTheFile : {false, true}) {
+        SCOPED_TRACE(bOfTheFile ? "file summary" : "toolpath summary");
+        const ToolpathSummary summary = SummaryWithLayer1Partly(bOfTheFile);
+        EXPECT_EQ(summary.vectors, 5u);
+        EXPECT_EQ(summary.layerTimes[0], -1.0);
+        // Profile 1 (the polyline's) was not seen whole; profile 0 was.
+        EXPECT_EQ(summary.profiles[1].exposureTime, -1.0);
+        EXPECT_EQ(summary.exposureTime, -1.0);
+        if (bOfTheFile) {
+            EXPECT_DOUBLE_EQ(summary.profiles[0].exposureTime, 0.008);
+            EXPECT_DOUBLE_EQ(summary.layerTimes[1], 0.001);
+        }
+    }
+}
+
+TEST(ToolpathSummary, FileSummaryLoadsTheRestOfALayerWhereItsFileReadsSequenceBySequence)
+{
+    TestSupport::ScratchDirectory scratch;
+    const std::string job = WzaJobFiles::Generate(scratch.File("job.wza"), {3, 4, 10}).path;
+    const auto open = [&job](bool bLoadAll) {
+        std::unique_ptr<IToolpathFile> file(CreateTrumpfWzaFile());
+        file->ReadFile(job, bLoadAll);
+        return file;
+    };
+    const ToolpathSummary whole = SummarizeToolpathFile(*open(true));
+    std::unique_ptr<IToolpathFile> file = open(false);
+    IToolPathLayer& layer = *file->GetPath()->GetLayer(1);
+    file->Load3DPoints(&layer);
+    for (std::size_t n = 1; n < layer.GetSequences().size(); ++n) layer.GetSequences()[n]->Unload3DPoints();
+
+    const ToolpathSummary summary = SummarizeToolpathFile(*file);
+    EXPECT_EQ(summary.points, whole.points);
+    EXPECT_EQ(summary.layerTimes, whole.layerTimes);
+    EXPECT_GT(summary.exposureTime, 0.0);
+    EXPECT_EQ(summary.exposureTime, whole.exposureTime);
+    EXPECT_TRUE(layer.GetSequences()[0]->IsLoaded3DPoints());
+    EXPECT_FALSE(layer.GetSequences()[1]->IsLoaded3DPoints());
 }
 
 TEST(ToolpathSummary, EmptyToolpathHasNoZRangeNoBoxAndNoTime)
@@ -120,7 +189,7 @@ TEST(ToolpathSummary, EmptyToolpathHasNoZRangeNoBoxAndNoTime)
     EXPECT_EQ(summary.exposureTime, 0.0);
 }
 
-TEST(ToolpathSummary, FileSummaryLoadsEachLayerAndUnloadsItAgain)
+TEST(ToolpathSummary, FileSummaryLoadsEachLayerAndGivesBackTheSequencesAndTheStorageItLoaded)
 {
     for (const bool bLazySequences : {false, true}) {
         SCOPED_TRACE(bLazySequences ? "sequences on demand" : "sequences at open");
@@ -130,8 +199,14 @@ TEST(ToolpathSummary, FileSummaryLoadsEachLayerAndUnloadsItAgain)
         const Content content = SmallJob();
         std::unique_ptr<FakeFile> file(new FakeFile(content, behaviour, log));
         file->ReadFile("job.fake", false);
+        const std::int64_t liveBefore = TVX::Memory::CppMemory::LiveCount();
         ExpectSmallJobFigures(SummarizeToolpathFile(*file));
-        for (auto* pLayer : file->GetPath()->GetLayers()) EXPECT_FALSE(pLayer->IsLoaded3DPoints());
+        EXPECT_EQ(TVX::Memory::CppMemory::LiveCount(), liveBefore);
+        const LayerList& layers = file->GetPath()->GetLayers();
+        for (std::size_t n = 0; n < layers.size(); ++n) {
+            EXPECT_FALSE(layers[n]->IsLoaded3DPoints());
+            EXPECT_EQ(layers[n]->GetSequences().size(), bLazySequences ? 0u : content.layers[n].sequences.size());
+        }
         EXPECT_EQ(log.readPaths, 3);
     }
 }

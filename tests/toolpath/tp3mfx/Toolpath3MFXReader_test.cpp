@@ -499,13 +499,18 @@ TEST(Toolpath3MFXReader, AWalkOverTheLayersOpensThePackageOnceOnEachThreadAtMost
         int opens = TVX::Testing::ZipArchiveOpens();
         fixture.file->ReadFile(fixture.packagePath, false);
         for (int pass = 0; pass < 2; ++pass) {
+            std::size_t nSequences = 0;
             for (auto* pLayer : fixture.Path().GetLayers()) {
                 const LayerLoadedInScope loaded(*fixture.file, *pLayer);
+                nSequences += pLayer->GetSequences().size();
             }
+            // Every fifth layer is empty; the others hold one hatch.
+            EXPECT_EQ(nSequences, 48u) << pass;
             EXPECT_LE(TVX::Testing::ZipArchiveOpens() - opens, static_cast<int>(nThreads)) << pass;
             opens = TVX::Testing::ZipArchiveOpens();
         }
-        EXPECT_EQ(fixture.Layer(58).GetSequences().size(), 1u);
+        // The walk leaves each layer as it found it.
+        EXPECT_TRUE(fixture.Layer(58).GetSequences().empty());
         // The package itself stays open for the file object's life.
         EXPECT_TRUE(fixture.file->GetReader()->IsFileOpen());
     }

@@ -209,6 +209,43 @@ TEST(Toolpath3MFXWriter, RefusesWhatTheDeviceUnitsCannotHoldAndKeepsTheOldFile)
     }
 }
 
+TEST(Toolpath3MFXWriter, TellsEachLayerWrittenAndGivesBackWhatItLoadedForIt)
+{
+    for (const bool bLazySequences : {false, true}) {
+        SCOPED_TRACE(bLazySequences ? "sequences on demand" : "sequences at open");
+        Fixture fixture;
+        fixture.behaviour.bLazySequences = bLazySequences;
+        IToolpathFile& source = fixture.Source();
+        const std::int64_t liveBefore = TVX::Memory::CppMemory::LiveCount();
+        std::vector<std::uint64_t> written;
+        WriteToolpath3MFX(source, fixture.target, 0.001, [&written](std::uint64_t n) { written.push_back(n); });
+        EXPECT_EQ(written, (std::vector<std::uint64_t>{1, 2, 3}));
+        EXPECT_EQ(TVX::Memory::CppMemory::LiveCount(), liveBefore);
+        EXPECT_EQ(fixture.ReadBack()->GetPath()->GetLayer(2)->GetSequences().size(), 2u);
+    }
+}
+
+TEST(Toolpath3MFXWriter, RefusesALayerThatHoldsOnlySomeOfItsPointsAndKeepsTheOldFile)
+{
+    Fixture fixture;
+    fixture.behaviour.bLazySequences = false;
+    IToolpathFile& source = fixture.Source();
+    IToolPathSequence& first = *source.GetPath()->GetLayer(1)->GetSequences()[0];
+    TVX::vector<float> xy = first.Read2DPoints();
+    first.Set2DPoints(ConvertToDouble(xy), true);
+    TestSupport::WriteFile(fixture.target, "the old file");
+    try {
+        WriteToolpath3MFX(source, fixture.target);
+        ADD_FAILURE() << "no error";
+    } catch (const TVX::Error::Exception& e) {
+        EXPECT_EQ(e.GetCode(), 4300113);
+        EXPECT_NE(e.GetMessage().find("Cannot write " + fixture.target + ": layer 2 holds only some of its points"),
+                  std::string::npos)
+            << e.GetMessage();
+    }
+    EXPECT_EQ(TestSupport::ReadFile(fixture.target), "the old file");
+}
+
 TEST(Toolpath3MFXWriter, RefusesAFolderItCannotWriteInto)
 {
     Fixture fixture;

@@ -2,6 +2,15 @@
 // Hooks of the platform stand-in for tests: what the platform received and
 // switches that make its calls fail. The host's platform has none of these;
 // only tests include this header.
+//
+// Each hook is process-wide state of the platform library, kept from its
+// load to the end of the process: the assertion reports and notes received
+// (at most 100,000 of each), the log text, counters of calls, and switches
+// and library redirects that are off until a test sets them, which the
+// shipped paths read before the call they would change. The write path
+// (replacement files, the zip writer) keeps and reads none: its hooks are
+// the test support's (WriteHooks.h), which put a link(2) of their own in
+// the test program.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,15 +55,6 @@ void FailPositionedReadsOver(std::vector<std::uint64_t> offsets);
 // Zip archives.
 /// How many zip archives were opened (ZipFile made) in the process.
 int ZipArchiveOpens();
-
-// Replacement files.
-/// Runs action once, on the thread that next gives a finished replacement
-/// file a new name of its own (CommitAsNew), just before the name is taken,
-/// with that name; null disarms an action that has not run.
-void BeforeNextNewName(std::function<void(const std::string& name)> action);
-/// While set, replacement files meet a file system without hard links:
-/// every second name they would make for a file is refused (EPERM).
-void RefuseHardLinks(bool bRefused);
 
 // Loading.
 enum class LoaderFailure { Raise, ReturnNull };

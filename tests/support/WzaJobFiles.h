@@ -1,10 +1,12 @@
 #pragma once
-// Generated WZA job files for the benchmarks: nLayers layers of nSequences
-// sequences of nPoints points each, alternately hatches and polylines.
+// Generated WZA job files for the benchmarks and the memory tests: nLayers
+// layers of nSequences sequences of nPoints points each, alternately
+// hatches and polylines.
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace WzaJobFiles {
@@ -113,6 +115,24 @@ void ForEachPoint(const char* pData, const JobShape& shape, Add&& add)
             }
         }
     }
+}
+
+/// The unavoidable work of a load: the job's bytes read into a new buffer
+/// and every point converted into points, emptied and sized once (a vector
+/// the caller keeps from run to run). Returns the buffer, for the caller to
+/// release after its timing; null after a short read.
+template <class Points>
+std::unique_ptr<char[]> ReadIntoPoints(const JobFile& job, Points& points)
+{
+    points.clear();
+    std::unique_ptr<char[]> bytes(new char[job.fileSize]);
+    std::FILE* pFile = std::fopen(job.path.c_str(), "rb");
+    const std::size_t nRead = pFile ? std::fread(bytes.get(), 1, job.fileSize, pFile) : 0;
+    if (pFile) std::fclose(pFile);
+    if (nRead != job.fileSize) return nullptr;
+    points.reserve(job.shape.TotalPoints());
+    ForEachPoint(bytes.get() + job.dataStart, job.shape, [&](float x, float y, double z) { points.emplace_back(x, y, z); });
+    return bytes;
 }
 
 } // namespace WzaJobFiles
