@@ -45,7 +45,7 @@ public:
 /// The name of an element.
 struct XmlName {
     std::string_view uri;   ///< its namespace; empty for none, or when namespaces are not resolved
-    std::string_view local; ///< without its prefix
+    std::string_view local; ///< without its prefix; as written when namespaces are not resolved
     /// As written, prefix included; the local name where no prefix is kept
     /// (XmlNames::Expanded).
     const char* qualified = "";
