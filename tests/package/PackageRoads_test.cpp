@@ -252,7 +252,7 @@ TEST(PackageRoads, RefuseDeclarationsEachWithItsCodeAndWords)
     }
 }
 
-TEST(PackageRoads, RefuseTwoMillionNestedElementsQuicklyAndInLittleMemory)
+TEST(PackageRoads, RefuseHostileShapesQuicklyAndInLittleMemory)
 {
     const RoadCase cases[] = {
         {"toolpath model part", ReadToolpath,
@@ -276,6 +276,23 @@ TEST(PackageRoads, RefuseTwoMillionNestedElementsQuicklyAndInLittleMemory)
                             {kModelPart, Package3MF::Model(Nested(2000000), "")}};
          },
          4300221, "Cannot read 3D/3dmodel.model: elements nest deeper than 256 levels"},
+        {"toolpath layer part with a 60 MB attribute", ReadToolpath,
+         [] {
+             Entries entries = Package().Entries();
+             Replace(EntryOf(entries, kFirstLayer), "<segments>", "<segments><x a=\"" + std::string(60u << 20, 'x') + "\"/>");
+             return entries;
+         },
+         4300113,
+         "Cannot read /Toolpath/Layers/layer00001.xml, line 5: a tag, comment or processing instruction runs over "
+         "1048576 bytes"},
+        {"toolpath model part with a 30 MB element name", ReadToolpath,
+         [] {
+             Entries entries = Package().Entries();
+             Replace(EntryOf(entries, kModelPart), "<resources>", "<resources><" + std::string(30u << 20, 'x') + "/>");
+             return entries;
+         },
+         4300113,
+         "Cannot read /3D/3dmodel.model, line 3: a tag, comment or processing instruction runs over 1048576 bytes"},
     };
     for (const RoadCase& c : cases) {
         SCOPED_TRACE(c.name);

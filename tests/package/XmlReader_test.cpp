@@ -104,7 +104,7 @@ const Shape kShapes[] = {
     {"NameOverItsBound", [] { return "<r>\n<" + std::string(4097, 'x') + "/></r>"; }, "a name is longer than 4096 bytes"},
     {"AttributeNameOverItsBound", [] { return "<r>\n<x " + std::string(4097, 'a') + "=\"\"/></r>"; },
      "a name is longer than 4096 bytes"},
-    {"AttributesOverTheirBound", [] { return "<r>\n<x" + Attributes(95000) + "/></r>"; },
+    {"AttributesOverTheirBound", [] { return "<r>\n<x" + Attributes(20000) + "/></r>"; },
      "an element has more than 4096 attributes"},
     {"EntityExpansion", EntityBomb, "a document type declaration is not allowed"},
     {"NestingAtItsBound", [] { return Repeated("<a>", 256) + Repeated("</a>", 256); }, nullptr},
