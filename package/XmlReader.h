@@ -10,9 +10,7 @@
 //   namespace included) has at most kMaxNameBytes bytes, an element at most
 //   kMaxAttributes attributes, and one piece of markup (a tag with all its
 //   attributes and their values, a comment, a processing instruction) at
-//   most kMaxMarkupBytes bytes. Real parts stay orders of magnitude below
-//   each bound; each keeps the parser's memory and its time, which grows with
-//   the square of an unfinished piece of markup, small whatever a part holds;
+//   most kMaxMarkupBytes bytes;
 // - a part yields at most the bytes its budget allows: what its package's
 //   size justifies (PartIndex::ReadLimit) and never more than its entry
 //   declares;
@@ -122,6 +120,17 @@ public:
 
 class XmlReader {
 public:
+    // The bounds lie far above what real parts hold and far below what
+    // would cost: 3MF models and toolpath layers nest fewer than ten
+    // elements (vendor metadata has room to spare), their names are below
+    // a hundred bytes, their widest elements carry a few dozen attributes
+    // and their longest tags a few hundred bytes. expat keeps a tag stack
+    // entry per open element (2 million nested elements held 288 MB),
+    // and it holds an unfinished piece of markup whole and scans it again
+    // with every piece fed, so its time grows with the square of that
+    // piece: at 1 MiB in 64 KiB pieces about 8 MiB are scanned, where a
+    // 60 MB attribute took 16 s; the attributes of a 1 MiB tag hold about
+    // 11 MB while they are counted.
     static constexpr int kMaxDepth = 256;
     static constexpr std::size_t kMaxNameBytes = 4096;
     static constexpr std::size_t kMaxAttributes = 4096;

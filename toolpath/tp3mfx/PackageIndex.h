@@ -13,7 +13,8 @@ namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
 using Package::Relationship;
 
-/// The entries of a package, found by part name as OPC compares them.
+/// The entries of a package, found by part name as OPC compares them; a
+/// class of its own, so that the reader's header can declare it ahead.
 class PackageIndex : public Package::PartIndex {
 public:
     using Package::PartIndex::PartIndex;
