@@ -1,5 +1,8 @@
 #include "package/Relationships.h"
 
+#include <functional>
+#include <unordered_set>
+
 #include "package/PartNames.h"
 
 namespace TVX::Mfg::AM::Shared::Package {
@@ -7,6 +10,43 @@ namespace TVX::Mfg::AM::Shared::Package {
 namespace {
 
 using TVX::System::CFI::ZipFile;
+
+/// The relationships taken so far, each type and target once: a part
+/// repeating one relationship under other ids costs no memory for it.
+class DistinctRelationships {
+public:
+    explicit DistinctRelationships(std::vector<Relationship>& relationships)
+        : m_relationships(relationships), m_positions(0, Hash{&relationships}, Same{&relationships})
+    {
+    }
+    void Add(Relationship relationship)
+    {
+        m_relationships.push_back(std::move(relationship));
+        if (!m_positions.insert(m_relationships.size() - 1).second) m_relationships.pop_back();
+    }
+
+private:
+    struct Hash {
+        const std::vector<Relationship>* pRelationships;
+        std::size_t operator()(std::size_t n) const
+        {
+            const Relationship& relationship = (*pRelationships)[n];
+            return std::hash<std::string>()(relationship.type) * 31 + std::hash<std::string>()(relationship.target);
+        }
+    };
+    struct Same {
+        const std::vector<Relationship>* pRelationships;
+        bool operator()(std::size_t a, std::size_t b) const
+        {
+            const Relationship& first = (*pRelationships)[a];
+            const Relationship& second = (*pRelationships)[b];
+            return first.type == second.type && first.target == second.target;
+        }
+    };
+
+    std::vector<Relationship>& m_relationships;
+    std::unordered_set<std::size_t, Hash, Same> m_positions;
+};
 
 class RelationshipsHandler : public XmlHandler {
 public:
@@ -20,14 +60,14 @@ public:
         const char* type = FindAttribute(attributes, "Type");
         const char* target = FindAttribute(attributes, "Target");
         if (!type || !target) throw Refusal("a relationship lacks its Type or Target");
-        m_relationships.push_back({type, ResolvePartName(m_sourcePart, target)});
+        m_relationships.Add({type, ResolvePartName(m_sourcePart, target)});
     }
     void EndElement(int, const XmlName&) override {}
 
 private:
     /// Owned: the source the caller names may be a temporary.
     const std::string m_sourcePart;
-    std::vector<Relationship>& m_relationships;
+    DistinctRelationships m_relationships;
 };
 
 } // namespace

@@ -27,8 +27,8 @@ struct RelationshipsSource {
 };
 
 /// The relationships of the source part in document order, each target
-/// resolved against the source (ResolvePartName); none when it has no
-/// relationships part. Raises source.errors when that part cannot be read,
+/// resolved against the source (ResolvePartName) and each type and target
+/// once; none when it has no relationships part. Raises source.errors when that part cannot be read,
 /// is refused by the reader's policy, or holds a relationship without Type
 /// or Target.
 std::vector<Relationship> ReadRelationships(const TVX::System::CFI::ZipFile& package, const PartIndex& index,

@@ -80,6 +80,18 @@ TEST(Relationships, TakeOnlyRelationshipsOfTheirNamespaceAtTheirPlace)
     EXPECT_EQ(FirstTarget(package.Of("/3D/x.model"), "b"), "");
 }
 
+TEST(Relationships, TakeEachTypeAndTargetOnceWhateverTheirIds)
+{
+    std::string repeated;
+    for (int n = 0; n < 3; ++n) {
+        repeated += "<Relationship Id=\"r" + std::to_string(n) + "\" Type=\"layer\" Target=\"/Layers/l1.xml\"/>\n";
+        repeated += "<Relationship Id=\"s" + std::to_string(n) + "\" Type=\"layer\" Target=\"Layers/../Layers/L2.xml\"/>\n";
+    }
+    const RelatedPackage package({{"_rels/.rels", RelationshipsPart(repeated + Link("other", "/Layers/l1.xml"))}});
+    EXPECT_EQ(Targets(package.Of("/")),
+              (std::vector<std::string>{"layer /Layers/l1.xml", "layer /Layers/L2.xml", "other /Layers/l1.xml"}));
+}
+
 TEST(Relationships, RefuseARelationshipWithoutTypeOrTargetNamingWhere)
 {
     const RelatedPackage package({
