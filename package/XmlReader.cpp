@@ -30,14 +30,31 @@ constexpr XML_Char kTripletSeparator = '\x01';
 constexpr std::size_t kFeedPiece = 1u << 16;
 constexpr const char* kXIncludeNamespace = "http://www.w3.org/2001/XInclude";
 
-const std::string kDocumentTypeRefused = "a document type declaration is not allowed";
-const std::string kEntityRefused = "an entity declaration is not allowed";
-const std::string kDepthRefused = "elements nest deeper than " + std::to_string(XmlReader::kMaxDepth) + " levels";
-const std::string kNameRefused = "a name is longer than " + std::to_string(XmlReader::kMaxNameBytes) + " bytes";
-const std::string kAttributesRefused =
-    "an element has more than " + std::to_string(XmlReader::kMaxAttributes) + " attributes";
-const std::string kMarkupRefused = "a tag, comment or processing instruction runs over " +
-                                   std::to_string(XmlReader::kMaxMarkupBytes) + " bytes";
+/// The refusals of the policy, the bounds' figures written out.
+enum class Hostile { DocumentType, Entity, Depth, Name, Attributes, Markup };
+constexpr Hostile kHostile[] = {Hostile::DocumentType, Hostile::Entity, Hostile::Depth,
+                                Hostile::Name,         Hostile::Attributes, Hostile::Markup};
+
+std::string RefusalOf(Hostile refusal)
+{
+    switch (refusal) {
+    case Hostile::DocumentType: return "a document type declaration is not allowed";
+    case Hostile::Entity: return "an entity declaration is not allowed";
+    case Hostile::Depth: return "elements nest deeper than " + std::to_string(XmlReader::kMaxDepth) + " levels";
+    case Hostile::Name: return "a name is longer than " + std::to_string(XmlReader::kMaxNameBytes) + " bytes";
+    case Hostile::Attributes:
+        return "an element has more than " + std::to_string(XmlReader::kMaxAttributes) + " attributes";
+    case Hostile::Markup:
+        return "a tag, comment or processing instruction runs over " + std::to_string(XmlReader::kMaxMarkupBytes) +
+               " bytes";
+    }
+    return std::string();
+}
+
+[[noreturn]] void Refuse(Hostile refusal)
+{
+    throw Refusal(RefusalOf(refusal));
+}
 
 /// A name as expat gives it in the Qualified form ("uri", "local",
 /// "prefix" joined by kTripletSeparator, the parts that apply), split.
@@ -94,11 +111,11 @@ XmlName ExpandedName(const char* name)
 /// exceed their bounds.
 void CheckBounds(const char* name, const char** attributes)
 {
-    if (std::strlen(name) > XmlReader::kMaxNameBytes) throw Refusal(kNameRefused);
+    if (std::strlen(name) > XmlReader::kMaxNameBytes) Refuse(Hostile::Name);
     std::size_t count = 0;
     for (const char** a = attributes; a[0] != nullptr; a += 2) {
-        if (++count > XmlReader::kMaxAttributes) throw Refusal(kAttributesRefused);
-        if (std::strlen(a[0]) > XmlReader::kMaxNameBytes) throw Refusal(kNameRefused);
+        if (++count > XmlReader::kMaxAttributes) Refuse(Hostile::Attributes);
+        if (std::strlen(a[0]) > XmlReader::kMaxNameBytes) Refuse(Hostile::Name);
     }
 }
 
@@ -184,7 +201,7 @@ struct XmlReader::State {
 
     void Start(int elementDepth, const char* name, const char** attributes)
     {
-        if (elementDepth > kMaxDepth) throw Refusal(kDepthRefused);
+        if (elementDepth > kMaxDepth) Refuse(Hostile::Depth);
         CheckBounds(name, attributes);
         if (options.names == XmlNames::Qualified) {
             triplets.Assign(name, attributes);
@@ -210,7 +227,7 @@ struct XmlReader::State {
     {
         const XML_Index position = XML_GetCurrentByteIndex(parser.get());
         if (position < 0 || fed - static_cast<std::uint64_t>(position) <= kMaxMarkupBytes) return;
-        Fail(std::make_exception_ptr(Refusal(kMarkupRefused)));
+        Fail(std::make_exception_ptr(Refusal(RefusalOf(Hostile::Markup))));
     }
 };
 
@@ -250,13 +267,13 @@ void XMLCALL OnNamespace(void* data, const XML_Char* prefix, const XML_Char* uri
 /// Stops the parser before it reads a single declaration of the subset.
 void XMLCALL OnDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
 {
-    StateOf(data).Guard([] { throw Refusal(kDocumentTypeRefused); });
+    StateOf(data).Guard([] { Refuse(Hostile::DocumentType); });
 }
 
 void XMLCALL OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                       const XML_Char*, const XML_Char*)
 {
-    StateOf(data).Guard([] { throw Refusal(kEntityRefused); });
+    StateOf(data).Guard([] { Refuse(Hostile::Entity); });
 }
 
 void XMLCALL OnCData(void* data)
@@ -398,10 +415,10 @@ bool IsHostileRefusal(const std::exception_ptr& failure)
         if (failure) std::rethrow_exception(failure);
     } catch (const TVX::Error::Exception& error) {
         const std::string& message = error.GetMessage();
-        for (const std::string* pRefusal :
-             {&kDocumentTypeRefused, &kEntityRefused, &kDepthRefused, &kNameRefused, &kAttributesRefused, &kMarkupRefused}) {
-            const std::size_t length = pRefusal->size();
-            if (message.size() >= length && message.compare(message.size() - length, length, *pRefusal) == 0) return true;
+        for (const Hostile hostile : kHostile) {
+            const std::string refusal = RefusalOf(hostile);
+            const std::size_t length = refusal.size();
+            if (message.size() >= length && message.compare(message.size() - length, length, refusal) == 0) return true;
         }
     } catch (...) {
     }
