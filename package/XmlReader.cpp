@@ -31,9 +31,9 @@ constexpr std::size_t kFeedPiece = 1u << 16;
 constexpr const char* kXIncludeNamespace = "http://www.w3.org/2001/XInclude";
 
 /// The refusals of the policy, the bounds' figures written out.
-enum class Hostile { DocumentType, Entity, Depth, Name, Attributes, Markup };
-constexpr Hostile kHostile[] = {Hostile::DocumentType, Hostile::Entity, Hostile::Depth,
-                                Hostile::Name,         Hostile::Attributes, Hostile::Markup};
+enum class Hostile { DocumentType, Entity, Depth, Name, Namespace, Attributes, Markup };
+constexpr Hostile kHostile[] = {Hostile::DocumentType, Hostile::Entity,     Hostile::Depth, Hostile::Name,
+                                Hostile::Namespace,    Hostile::Attributes, Hostile::Markup};
 
 std::string RefusalOf(Hostile refusal)
 {
@@ -42,6 +42,8 @@ std::string RefusalOf(Hostile refusal)
     case Hostile::Entity: return "an entity declaration is not allowed";
     case Hostile::Depth: return "elements nest deeper than " + std::to_string(XmlReader::kMaxDepth) + " levels";
     case Hostile::Name: return "a name is longer than " + std::to_string(XmlReader::kMaxNameBytes) + " bytes";
+    case Hostile::Namespace:
+        return "a namespace name is longer than " + std::to_string(XmlReader::kMaxNameBytes) + " bytes";
     case Hostile::Attributes:
         return "an element has more than " + std::to_string(XmlReader::kMaxAttributes) + " attributes";
     case Hostile::Markup:
@@ -107,15 +109,30 @@ XmlName ExpandedName(const char* name)
     return {std::string_view(name, static_cast<std::size_t>(separator - name)), separator + 1, separator + 1};
 }
 
-/// Refuses an element whose name, attribute names or attribute count
-/// exceed their bounds.
-void CheckBounds(const char* name, const char** attributes)
+/// The length of a name as written, without the namespace that expat puts
+/// before the first separator of a resolved name (the Qualified form's
+/// second separator stands for the colon).
+std::size_t WrittenLength(const char* name, XmlNames names)
 {
-    if (std::strlen(name) > XmlReader::kMaxNameBytes) Refuse(Hostile::Name);
+    if (names == XmlNames::AsWritten) return std::strlen(name);
+    const char* separator = std::strchr(name, names == XmlNames::Expanded ? kExpandedSeparator : kTripletSeparator);
+    return std::strlen(separator ? separator + 1 : name);
+}
+
+/// Refuses an element whose name, attribute names or attribute count
+/// exceed their bounds. A start tag of tagBytes no longer than a name's
+/// bound holds neither a longer name nor more attributes, so only longer
+/// ones are looked into.
+void CheckBounds(const char* name, const char** attributes, XmlNames names, int tagBytes)
+{
+    if (tagBytes > 0 && static_cast<std::size_t>(tagBytes) <= std::min(XmlReader::kMaxNameBytes, XmlReader::kMaxAttributes)) {
+        return;
+    }
+    if (WrittenLength(name, names) > XmlReader::kMaxNameBytes) Refuse(Hostile::Name);
     std::size_t count = 0;
     for (const char** a = attributes; a[0] != nullptr; a += 2) {
         if (++count > XmlReader::kMaxAttributes) Refuse(Hostile::Attributes);
-        if (std::strlen(a[0]) > XmlReader::kMaxNameBytes) Refuse(Hostile::Name);
+        if (WrittenLength(a[0], names) > XmlReader::kMaxNameBytes) Refuse(Hostile::Name);
     }
 }
 
@@ -202,7 +219,7 @@ struct XmlReader::State {
     void Start(int elementDepth, const char* name, const char** attributes)
     {
         if (elementDepth > kMaxDepth) Refuse(Hostile::Depth);
-        CheckBounds(name, attributes);
+        CheckBounds(name, attributes, options.names, XML_GetCurrentByteCount(parser.get()));
         if (options.names == XmlNames::Qualified) {
             triplets.Assign(name, attributes);
             const XmlName resolved = triplets.name.Name();
@@ -261,7 +278,10 @@ void XMLCALL OnText(void* data, const XML_Char* text, int length)
 void XMLCALL OnNamespace(void* data, const XML_Char* prefix, const XML_Char* uri)
 {
     auto& state = StateOf(data);
-    state.Guard([&] { state.handler.DeclareNamespace(prefix, uri ? uri : ""); });
+    state.Guard([&] {
+        if (uri && std::strlen(uri) > XmlReader::kMaxNameBytes) Refuse(Hostile::Namespace);
+        state.handler.DeclareNamespace(prefix, uri ? uri : "");
+    });
 }
 
 /// Stops the parser before it reads a single declaration of the subset.

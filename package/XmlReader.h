@@ -6,11 +6,11 @@
 // Every part is read under one policy against hostile input:
 // - a document type declaration or an entity declaration is refused, so no
 //   entity is ever expanded and nothing outside the part is fetched;
-// - elements nest at most kMaxDepth deep, a name (element or attribute, its
-//   namespace included) has at most kMaxNameBytes bytes, an element at most
-//   kMaxAttributes attributes, and one piece of markup (a tag with all its
-//   attributes and their values, a comment, a processing instruction) at
-//   most kMaxMarkupBytes bytes;
+// - elements nest at most kMaxDepth deep, a name (element or attribute, as
+//   written) and a namespace name have at most kMaxNameBytes bytes each, an
+//   element at most kMaxAttributes attributes, and one piece of markup (a
+//   tag with all its attributes and their values, a comment, a processing
+//   instruction) at most kMaxMarkupBytes bytes;
 // - a part yields at most the bytes its budget allows: what its package's
 //   size justifies (PartIndex::ReadLimit) and never more than its entry
 //   declares;

@@ -104,12 +104,18 @@ const Shape kShapes[] = {
     {"NameOverItsBound", [] { return "<r>\n<" + std::string(4097, 'x') + "/></r>"; }, "a name is longer than 4096 bytes"},
     {"AttributeNameOverItsBound", [] { return "<r>\n<x " + std::string(4097, 'a') + "=\"\"/></r>"; },
      "a name is longer than 4096 bytes"},
+    {"NamespaceNameOverItsBound", [] { return "<r>\n<x xmlns:v=\"urn:" + std::string(4093, 'x') + "\"/></r>"; },
+     "a namespace name is longer than 4096 bytes"},
     {"AttributesOverTheirBound", [] { return "<r>\n<x" + Attributes(20000) + "/></r>"; },
      "an element has more than 4096 attributes"},
     {"EntityExpansion", EntityBomb, "a document type declaration is not allowed"},
     {"NestingAtItsBound", [] { return Repeated("<a>", 256) + Repeated("</a>", 256); }, nullptr},
     {"NamesAndAttributesAtTheirBounds",
-     [] { return "<" + std::string(4096, 'x') + Attributes(4095) + " " + std::string(4096, 'a') + "=\"\"/>"; }, nullptr},
+     [] {
+         return "<v:" + std::string(4094, 'x') + " xmlns:v=\"urn:" + std::string(4092, 'x') + "\"" + Attributes(4094) + " " +
+                std::string(4096, 'a') + "=\"\"/>";
+     },
+     nullptr},
     {"AttributeNearTheMarkupBound", [] { return "<r a=\"" + std::string(1000000, 'x') + "\"/>"; }, nullptr},
     {"LongText", [] { return "<r>" + std::string(kLong, 'x') + "</r>"; }, nullptr},
 };
