@@ -1,22 +1,20 @@
 #pragma once
-// What a file holds, told by its content rather than its name.
+// What a file holds, told by its content rather than its name: the
+// library's detection (Mfg_AM_Shared_FileKind.h).
 #include <string>
+
+#include "Mfg_AM_Shared_FileKind.h"
 
 namespace Inspect {
 
-enum class InputKind {
-    Unknown,
-    Wza,             ///< "VyNDRAKE" job file
-    Cli,             ///< "$$HEADERSTART" slice file, ASCII or binary
-    Toolpath3mf,     ///< zip with a "Toolpath.model" part
-    BuildPackage3mf, ///< zip with a ".model" part and no toolpath model
-    KitFile,         ///< the toolpath kit's "MWKITBIN" file
-    Toolpath3mfx,    ///< zip whose model part relates toolpath-extension layer parts
-};
+using InputKind = TVX::Mfg::AM::Shared::FileKind;
 
 /// The kind of the file at path; Unknown also for a file that cannot be
-/// opened or read. Reads the first bytes, and a zip's directory only.
-InputKind DetectInputKind(const std::string& path);
+/// opened or read.
+inline InputKind DetectInputKind(const std::string& path)
+{
+    return TVX::Mfg::AM::Shared::DetectFileKind(path);
+}
 
 /// True for the kinds that are read as a toolpath file.
 bool IsToolpathKind(InputKind kind);

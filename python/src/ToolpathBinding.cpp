@@ -15,12 +15,12 @@
 #include "Arrays.h"
 #include "Bindings.h"
 #include "FilePath.h"
-#include "InputKind.h"
-#include "LayerLoading.h"
 #include "LibraryCall.h"
 #include "Text.h"
 #include "Mfg_AM_Shared_FileHandler.h"
+#include "Mfg_AM_Shared_FileKind.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
+#include "Mfg_AM_Shared_LayerLoading.h"
 #include "Mfg_AM_Shared_MwBuildProcessor.h"
 #include "Mfg_AM_Shared_MwPathFile.h"
 #include "Mfg_AM_Shared_Toolpath3MF.h"
@@ -81,18 +81,18 @@ auto LockedLibraryCall(ToolpathFile& file, Call&& call) -> decltype(call())
     });
 }
 
-/// The name of a kind the tools tell by content: "wza", "tp3mf", "tp3mfx",
+/// The name of a kind the library tells by content: "wza", "tp3mf", "tp3mfx",
 /// "kit", "cli", "model" (a 3MF build package) or "unknown".
-std::string NameOfKind(Inspect::InputKind kind)
+std::string NameOfKind(FileKind kind)
 {
     switch (kind) {
-    case Inspect::InputKind::Wza: return "wza";
-    case Inspect::InputKind::Toolpath3mf: return "tp3mf";
-    case Inspect::InputKind::Toolpath3mfx: return "tp3mfx";
-    case Inspect::InputKind::KitFile: return "kit";
-    case Inspect::InputKind::Cli: return "cli";
-    case Inspect::InputKind::BuildPackage3mf: return "model";
-    case Inspect::InputKind::Unknown: break;
+    case FileKind::Wza: return "wza";
+    case FileKind::Toolpath3mf: return "tp3mf";
+    case FileKind::Toolpath3mfx: return "tp3mfx";
+    case FileKind::KitFile: return "kit";
+    case FileKind::Cli: return "cli";
+    case FileKind::BuildPackage3mf: return "model";
+    case FileKind::Unknown: break;
     }
     return "unknown";
 }
@@ -105,7 +105,7 @@ std::string KindOfContent(const std::string& path)
     if (!std::ifstream(path, std::ios::binary)) {
         ERROR_raise(__FILE__, __LINE__, kToolpathError, "Cannot open toolpath file %s", path.c_str());
     }
-    const std::string kind = NameOfKind(Inspect::DetectInputKind(path));
+    const std::string kind = NameOfKind(DetectFileKind(path));
     if (kind == "model") return "tp3mf";
     if (kind == "cli" || kind == "unknown") {
         ERROR_raise(__FILE__, __LINE__, kToolpathError,
@@ -142,7 +142,7 @@ void ReadInto(ToolpathFile& toolpath, const std::string& path, bool bLoad)
     toolpath.file->ReadFile(path, bLoad);
     if (!bLoad) return;
     for (IToolPathLayer* pLayer : toolpath.file->GetPath()->GetLayers()) {
-        if (pLayer) Inspect::LoadWholeLayer(*toolpath.file, *pLayer);
+        if (pLayer) LoadWholeLayer(*toolpath.file, *pLayer);
     }
 }
 
@@ -200,7 +200,7 @@ Toolpath ReadToolpath(const py::object& path, bool bLoad, bool bIgnoreModifiers,
 std::string KindOfFile(const py::object& path)
 {
     const std::string filePath = FilePathOf(path);
-    return CallLibrary([&filePath] { return NameOfKind(Inspect::DetectInputKind(filePath)); });
+    return CallLibrary([&filePath] { return NameOfKind(DetectFileKind(filePath)); });
 }
 
 Toolpath Build(const py::object& packageObject, const py::object& folderObject)
@@ -283,7 +283,7 @@ std::vector<Sequence> Sequences(const Layer& layer)
 {
     ToolpathFile& file = *layer.file;
     return LockedLibraryCall(file, [&] {
-        Inspect::LoadSequences(*file.file, *layer.layer);
+        LoadLayerSequences(*file.file, *layer.layer);
         std::vector<Sequence> sequences;
         for (IToolPathSequence* pSequence : layer.layer->GetSequences()) {
             if (pSequence) sequences.push_back(Sequence{layer.file, pSequence});
@@ -296,14 +296,14 @@ bool IsLoaded(const Layer& layer)
 {
     ToolpathFile& file = *layer.file;
     return LockedLibraryCall(file, [&] {
-        Inspect::LoadSequences(*file.file, *layer.layer);
-        return !Inspect::HasUnloadedVectors(*layer.layer);
+        LoadLayerSequences(*file.file, *layer.layer);
+        return !HasPointsOnDisk(*layer.layer);
     });
 }
 
 void Load(const Layer& layer)
 {
-    LockedLibraryCall(*layer.file, [&] { Inspect::LoadWholeLayer(*layer.file->file, *layer.layer); });
+    LockedLibraryCall(*layer.file, [&] { LoadWholeLayer(*layer.file->file, *layer.layer); });
 }
 
 py::object ProfileIndex(const Sequence& sequence)

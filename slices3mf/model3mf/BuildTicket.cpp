@@ -1,7 +1,7 @@
 #include "slices3mf/model3mf/BuildTicket.h"
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
-#include "slices3mf/model3mf/PackageEntries.h"
+#include "package/PartIndex.h"
 #include "slices3mf/model3mf/XmlEntryReader.h"
 
 #include <cstdint>
@@ -144,8 +144,10 @@ private:
 
 std::optional<std::vector<BuildTicketStep>> ReadBuildTicketSteps(const TVX::System::CFI::ZipFile& package)
 {
-    const TVX::UString ticketName = FirstEntryEndingWith(package, kBuildTicketSuffix);
-    if (ticketName.empty()) return std::nullopt;
+    const Package::PartIndex index(package);
+    const TVX::System::CFI::ZipFile::Entry* pTicket = index.FirstEndingWith(kBuildTicketSuffix);
+    if (!pTicket) return std::nullopt;
+    const TVX::UString& ticketName = pTicket->name;
     std::vector<BuildTicketStep> steps;
     BuildTicket handler(steps, ticketName);
     ReadXmlEntry(package, ticketName, handler, kMaxBuildTicketBytes);

@@ -2,7 +2,7 @@
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
 #include "foundation/FileHandlerInternal.h"
-#include "slices3mf/model3mf/PackageEntries.h"
+#include "package/PartIndex.h"
 
 #include <string>
 
@@ -47,8 +47,10 @@ TVX::UString ExtractPackagePart(const TVX::UString& file3mf, const TVX::UString&
 {
     try {
         const TVX::System::CFI::ZipFile package(file3mf);
-        const TVX::UString entryName = FirstEntryEndingWith(package, suffix);
-        if (entryName.empty()) return TVX::UString();
+        const Package::PartIndex index(package);
+        const TVX::System::CFI::ZipFile::Entry* pEntry = index.FirstEndingWith(suffix.str());
+        if (!pEntry) return TVX::UString();
+        const TVX::UString& entryName = pEntry->name;
         const TVX::UString parentDirectory = ParentDirectory(file3mf);
         DBC_ASSERT_C(CFI_ask_directory_writeable(parentDirectory.utf8_str()),
                      "The parent directory of the 3mf file should be writeable");

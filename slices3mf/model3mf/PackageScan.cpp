@@ -35,7 +35,7 @@ void FeedOtherModelParts(const TVX::System::CFI::ZipFile& package, const TVX::US
             ReadXmlEntry(package, entry.name, handler, kUnbounded, true);
         } catch (const std::exception&) {
             // lib3MF judges a part that cannot be read; what was seen counts.
-            if (RefusesDocumentType(std::current_exception())) throw;
+            if (IsHostileRefusal(std::current_exception())) throw;
         }
     }
 }
@@ -57,7 +57,7 @@ PackageScan ScanPackage(const TVX::UString& file3mf)
         scan.contents = ReadModelPart(*package, RootModelPartName(*package), guard);
     } catch (const std::exception&) {
         scan.failure = std::current_exception();
-        if (RefusesDocumentType(scan.failure)) throw;
+        if (IsHostileRefusal(scan.failure)) throw;
     }
     FeedOtherModelParts(*package, scan.contents.partName, guard);
     guard.Check();

@@ -17,7 +17,8 @@ struct PackageScan {
 /// Reads the model part that the package's root relationship names and
 /// counts the paths through the components of every model part. Raises
 /// 4300221 when they exceed kMaxComponentPaths or when the relationships or
-/// a model part hold a document type declaration. Keeps every other failure:
+/// a model part are refused as hostile (a document type declaration, a
+/// bound of the package layer's reader exceeded). Keeps every other failure:
 /// a root part that is missing or malformed, a kqam:cli object without
 /// p:UUID, id, name or path, an id that is not a number (all 4300221).
 PackageScan ScanPackage(const TVX::UString& file3mf);

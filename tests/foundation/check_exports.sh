@@ -11,11 +11,11 @@ for wanted in \
   'Utils::ComposeFilePathName' 'Utils::CreateDirectoryA' 'Utils::DynamicLoadFunction' \
   'Utils::GetAPIAddress' 'Utils::LoadDll' \
   'MfgAM_Keep3MFWhilePrinting::IsEnabled' 'MfgAM_VantricBP::IsEnabled' \
-  'MFGAM_KEEP3MFWHILEPRINTING_NAME' 'MFGAM_VANTRICBP_NAME'; do
+  'MFGAM_KEEP3MFWHILEPRINTING_NAME' 'MFGAM_VANTRICBP_NAME' 'DetectFileKind'; do
   if ! grep -qF "$wanted" <<<"$symbols"; then echo "missing export: $wanted"; fail=1; fi
 done
 for unwanted in 'DBC::' 'CaptureError' 'ExtractZipEntry' 'AddUniqueFileName' 'ReadNextDirectoryEntry' \
-  'CppMemory' 'ERROR_raise' 'CFI_' 'ZipFile' 'LDR_'; do
+  'CppMemory' 'ERROR_raise' 'CFI_' 'ZipFile' 'LDR_' 'Package::'; do
   if grep -F "$unwanted" <<<"$symbols" | grep -qv ' U '; then echo "unexpected export: $unwanted"; fail=1; fi
 done
 exit $fail

@@ -7,6 +7,7 @@ fail=0
 for wanted in CreateToolPathProfile CreateToolPathMetaData CreateToolPathCriticality CreateToolPathLayer \
   CreateToolPathSequence CreateDorviReader GetMetaDataIndex SummarizeToolpath SummarizeToolpathFile MoveToolpath ConvertTo2DPoints ConvertTo3DPoints ConvertToDouble ConvertToUnit32 \
   CreateMaterialisePath3MF Create3MFPathReader CreateTrumpfWzaFile CreateTrumpfWzaReader CreateToolpath3MFXFile WriteToolpath3MFX \
+  LoadWholeLayer LoadLayerSequences HasPointsOnDisk \
   'typeinfo for TVX::Mfg::AM::Shared::IToolpathFile' 'typeinfo for TVX::Mfg::AM::Shared::IToolpathFileWza' \
   'typeinfo for TVX::Mfg::AM::Shared::IToolpathFile3MFX'; do
   if ! grep -qF "$wanted" <<<"$symbols"; then echo "missing export: $wanted"; fail=1; fi

@@ -4,25 +4,9 @@
 
 #include "Mfg_AM_Shared_IToolpath.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
+#include "Mfg_AM_Shared_LayerLoading.h"
 
 namespace TVX::Mfg::AM::Shared {
-
-/// True when a sequence of the layer has vectors but no points loaded.
-inline bool HasPointsOnDisk(IToolPathLayer& layer)
-{
-    for (const auto* pSequence : layer.GetSequences()) {
-        if (pSequence && pSequence->GetNumberVectors() > 0 && !pSequence->IsLoaded3DPoints()) return true;
-    }
-    return false;
-}
-
-/// The layer's sequences (made first by readers that make them on demand)
-/// and all their points, from the file that holds them.
-inline void LoadWholeLayer(IToolpathFile& file, IToolPathLayer& layer)
-{
-    if (layer.GetSequences().empty()) file.GetPath()->Load3DPoints(&layer);
-    if (HasPointsOnDisk(layer)) file.Load3DPoints(&layer);
-}
 
 /// A layer's sequences and points, fetched for as long as the scope lasts,
 /// so that a walk over a whole job holds one layer's points at a time,

@@ -1,52 +1,33 @@
 #pragma once
-// The parts of a package by name and the relationships between them.
-#include <cstdint>
+// The parts of a toolpath package by name and the relationships between
+// them, through the package layer, failing as the extension's reader does.
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "package/PartIndex.h"
+#include "package/PartNames.h"
+#include "package/Relationships.h"
 #include "quorv/ZipFile.h"
 
 namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
-struct Relationship {
-    std::string type;
-    /// The target as an absolute part name ("/Toolpath/Layers/layer00001.xml").
-    std::string target;
-};
+using Package::Relationship;
 
-/// The entries of a package, found by part name without regard to case as
-/// part names are compared.
-class PackageIndex {
+/// The entries of a package, found by part name as OPC compares them; a
+/// class of its own, so that the reader's header can declare it ahead.
+class PackageIndex : public Package::PartIndex {
 public:
-    explicit PackageIndex(const TVX::System::CFI::ZipFile& package);
-
-    /// The entry of an absolute part name; null when the package has none.
-    const TVX::System::CFI::ZipFile::Entry* Find(const std::string& partName) const;
-    /// The most bytes the entry may yield: what it occupies in the archive
-    /// times the highest expansion a genuine part reaches, so a small
-    /// package cannot make the reader hold or parse more than it carries.
-    static std::uint64_t ReadLimit(const TVX::System::CFI::ZipFile::Entry& entry);
-
-private:
-    std::vector<TVX::System::CFI::ZipFile::Entry> m_entries;
-    std::unordered_map<std::string, std::size_t> m_byName;
+    using Package::PartIndex::PartIndex;
 };
 
-/// The absolute part name that target, relative to the source part (or
-/// absolute), names: "." and ".." resolved, without a fragment.
-std::string ResolvePartName(const std::string& sourcePart, const std::string& target);
+using Package::FoldCase;
+using Package::RelationshipsPartName;
+using Package::ResolvePartName;
 
-/// The relationships part of a part ("/_rels/.rels" for the package, "" as
-/// source).
-std::string RelationshipsPartName(const std::string& sourcePart);
-
-/// The source part's relationships; none when it has no relationships part.
-/// Raises 4300113 when that part cannot be read.
+/// The source part's relationships ("/" for the package's own); none when
+/// it has no relationships part. Raises 4300113 when that part cannot be
+/// read.
 std::vector<Relationship> ReadRelationships(const TVX::System::CFI::ZipFile& package, const PackageIndex& index,
                                             const std::string& sourcePart);
-
-/// Part names compare without regard to ASCII case.
-std::string FoldCase(std::string name);
 
 } // namespace TVX::Mfg::AM::Shared::Tp3mfx

@@ -2,6 +2,8 @@
 // The namespaces and relationship types of a 3MF toolpath package.
 #include <string_view>
 
+#include "package/Namespaces.h"
+
 namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
 constexpr const char* kCoreNamespace = "http://schemas.microsoft.com/3dmanufacturing/core/2015/02";
@@ -9,10 +11,10 @@ constexpr const char* kProductionNamespace = "http://schemas.microsoft.com/3dman
 constexpr const char* kToolpathNamespace = "http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03";
 /// Earlier drafts' namespace, read like the current one and never written.
 constexpr const char* kDeprecatedToolpathNamespace = "http://schemas.microsoft.com/3dmanufacturing/toolpath/2019/05";
-constexpr const char* kRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr const char* kContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+using Package::kContentTypesNamespace;
+using Package::kRelationshipsNamespace;
 
-constexpr const char* kModelRelationship = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
+using Package::kModelRelationship;
 constexpr const char* kLayerRelationship = "http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03/layer";
 constexpr const char* kDeprecatedLayerRelationship = "http://schemas.microsoft.com/3dmanufacturing/2019/05/toolpath";
 

@@ -58,10 +58,11 @@ std::unique_ptr<Record> Owned(Record* pRecord)
 /// The model part the package's root relationships name.
 std::string RootModelPart(const ZipFile& package, const PackageIndex& index)
 {
-    for (const auto& relationship : ReadRelationships(package, index, "")) {
-        if (relationship.type == kModelRelationship) return relationship.target;
+    const std::string modelPart = Package::FirstTarget(ReadRelationships(package, index, "/"), kModelRelationship);
+    if (modelPart.empty()) {
+        MFG_RAISE(ErrorCode::Failed, "Cannot read the package: its root relationships name no 3MF model part");
     }
-    MFG_RAISE(ErrorCode::Failed, "Cannot read the package: its root relationships name no 3MF model part");
+    return modelPart;
 }
 
 std::string Describe(const ProfileRecord& profile, const ModifierRecord& modifier)

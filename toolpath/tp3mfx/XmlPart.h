@@ -1,13 +1,14 @@
 #pragma once
 // One XML part of a toolpath package, streamed from its zip entry through
-// expat with namespaces resolved. Document type declarations are refused,
-// so no entity is ever expanded; the part is read in bounded pieces and
-// never held whole.
+// the package layer's reader (package/XmlReader.h, whose policy against
+// hostile input applies) with namespaces resolved. Content of
+// <tp:toolpathdata> and of a layer's <data> may hold no CDATA section and no
+// XInclude element.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "package/XmlReader.h"
 #include "quorv/UString.h"
 #include "quorv/ZipFile.h"
 
@@ -15,23 +16,17 @@ namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
 /// What a handler throws to refuse the part; the reading raises it as the
 /// platform error 4300113 with the part's name and the line added.
-class Refusal : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using Package::Refusal;
 
-/// An element or attribute name split at expat's separator: the namespace
-/// (empty for none) and the local name.
+/// An element name: the namespace (empty for none) and the local name.
 struct QualifiedName {
     std::string_view space;
     std::string_view local;
 };
 
-QualifiedName SplitName(const char* name);
-
 /// The value of the attribute of that resolved name ("local" for one
 /// without namespace, "namespace local" otherwise); null when absent.
-const char* FindAttribute(const char** attributes, const char* name);
+using Package::FindAttribute;
 
 /// Receives the elements of a part in document order.
 class PartHandler {
@@ -46,10 +41,12 @@ public:
     virtual void DeclareNamespace(const char* /*prefix*/, const char* /*uri*/) {}
 };
 
-/// Reads the entry through handler. Raises 4300113 "<part>: <cause>" when
-/// the entry cannot be read, is not well-formed, declares a document type,
-/// yields more than its declared size or more than maxBytes, and
-/// "<part>, line N: <refusal>" for a handler's Refusal.
+/// Reads the entry through handler. Raises 4300113 "Cannot read <part>:
+/// <cause>" when the entry cannot be read, is not well-formed, yields more
+/// than its declared size or more than maxBytes, and "Cannot read <part>,
+/// line N: <refusal>" for a handler's Refusal and for what the reader's
+/// policy refuses (a document type or entity declaration, bounds exceeded,
+/// CDATA or XInclude in toolpath metadata).
 void ReadPart(const TVX::System::CFI::ZipFile& package, const TVX::System::CFI::ZipFile::Entry& entry,
               const std::string& partName, PartHandler& handler, std::uint64_t maxBytes);
 
