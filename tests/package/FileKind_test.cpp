@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Sanitized.h"
+
 #include "ExtensionPackage.h"
 #include "StoredZip.h"
 #include "TestSupport.h"
@@ -157,7 +159,7 @@ TEST_P(FileKindOf, IsToldByContentQuickly)
     const auto start = std::chrono::steady_clock::now();
     std::string reason;
     EXPECT_EQ(DetectFileKind(path, &reason), c.kind) << reason;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Sanitized::Bound(std::chrono::seconds(1)));
     EXPECT_EQ(DetectFileKind(path), c.kind);
     if (c.kind == FileKind::Unknown) {
         EXPECT_FALSE(reason.empty());

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Sanitized.h"
+
 #include "ExtensionPackage.h"
 #include "Mfg_AM_Shared_Model3MFData.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
@@ -301,7 +303,7 @@ TEST(PackageRoads, RefuseHostileShapesQuicklyAndInLittleMemory)
         StoredZip::Write(scratch.path, c.entries());
         const auto start = std::chrono::steady_clock::now();
         const auto error = ErrorOf([&] { c.read(scratch.path); });
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Sanitized::Bound(std::chrono::seconds(1)));
         EXPECT_EQ(error.first, c.code) << error.second;
         EXPECT_EQ(error.second, c.message);
         const double growth = PeakMemory::PeakGrowthMegabytes([&] { ErrorOf([&] { c.read(scratch.path); }); });

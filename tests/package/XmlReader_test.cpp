@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Sanitized.h"
+
 #include "PeakMemory.h"
 #include "StoredZip.h"
 #include "TestSupport.h"
@@ -148,7 +150,7 @@ TEST_P(HostileShape, IsRefusedOrReadInUnderASecondAndLittleMemory)
     } else {
         EXPECT_NO_THROW(read());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Sanitized::Bound(std::chrono::seconds(1)));
     const double growth = PeakMemory::PeakGrowthMegabytes([&] {
         try {
             read();

@@ -9,15 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Sanitized.h"
+
 namespace PeakMemory {
 
 /// An address-sanitized build keeps freed memory in quarantine and shadows
 /// all of it: a peak there tells nothing of the code's own.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMeaningful = false;
-#else
-constexpr bool kMeaningful = true;
-#endif
+constexpr bool kMeaningful = !Sanitized::kAddress;
 
 /// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); 0 when absent.
 inline long StatusKilobytes(const char* field)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Sanitized.h"
+
 #include "ExtensionPackage.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "TestSupport.h"
@@ -547,7 +549,7 @@ TEST(Toolpath3MFXReader, ThousandsOfLayersNamingOneLargePartAreReadOrRefusedQuic
             fixture.file->ReadFile(fixture.packagePath, false);
             for (auto* pLayer : fixture.Path().GetLayers()) fixture.Path().Load3DPoints(pLayer);
         });
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Sanitized::Bound(std::chrono::seconds(1)));
         if (c.refusal) {
             EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
             // Asked again, it is refused again.
@@ -842,7 +844,7 @@ TEST_P(Toolpath3MFXRefusal, IsRefusedQuicklyWithWhatAndWhere)
     EXPECT_EQ(code, 4300113) << message;
     EXPECT_NE(message.find(refusal.message), std::string::npos) << message;
     EXPECT_NE(message.find("Cannot read"), std::string::npos) << message;
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
+    EXPECT_LT(elapsed, Sanitized::Bound(std::chrono::seconds(1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, Toolpath3MFXRefusal, ::testing::ValuesIn(kRefusals),
