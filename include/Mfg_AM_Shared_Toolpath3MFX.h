@@ -51,7 +51,7 @@ public:
     /// whole-job load they are complete.
     virtual TVX::vector<std::string> GetDroppedLasers() const = 0;
     /// What the last ReadFile saw but the toolpath cannot hold, one line
-    /// per kind of thing, "WHAT: UNIT N": laser sources, toolpath data, layer
+    /// per kind of thing, "WHAT: N UNITS": laser sources, toolpath data, layer
     /// data, tags, time predictions, vendor profile attributes, other
     /// vendor attributes and elements of the layers, jumpspeed, laserfocus,
     /// wait times, deposition values and profiles without laserpower

@@ -8,22 +8,28 @@ namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
 namespace {
 
-/// By Loss: what is not carried, and what the count counts.
-constexpr const char* kWhat[] = {
-    "laser sources (<lasersources>), the toolpath holds no laser: lasers",
-    "toolpath data (<toolpathdata>): elements and attributes",
-    "layer data (<data>): layers",
-    "tags (tag of segments, points and hatches): tags",
-    "time predictions (timeprediction, jumpprediction of segments): predictions",
-    "vendor profile attributes (of other namespaces): attributes",
-    "vendor attributes of layers, segments, points and hatches (of other namespaces): attributes",
-    "jumpspeed of profiles: profiles",
-    "laserfocus of profiles: profiles",
-    "wait times (prewaittime, postwaittime) of profiles: attributes",
-    "deposition values (depositionspeed, beadwidth, beadheight) of profiles: attributes",
-    "profiles without laserpower, read with a laser power of 0: profiles",
+struct LossText {
+    const char* what;
+    const char* one;
+    const char* many;
 };
-static_assert(sizeof kWhat / sizeof kWhat[0] == static_cast<std::size_t>(Loss::Count));
+
+/// By Loss: what is not carried, and what the count counts.
+constexpr LossText kTexts[] = {
+    {"laser sources (<lasersources>)", "laser", "lasers"},
+    {"toolpath data (<toolpathdata>)", "element or attribute", "elements and attributes"},
+    {"layer data (<data>)", "layer", "layers"},
+    {"tags (tag of segments, points and hatches)", "tag", "tags"},
+    {"time predictions (timeprediction, jumpprediction of segments)", "prediction", "predictions"},
+    {"vendor profile attributes (of other namespaces)", "attribute", "attributes"},
+    {"vendor attributes and elements of layers, segments, points and hatches (of other namespaces)", "one", "in all"},
+    {"jumpspeed of profiles", "profile", "profiles"},
+    {"laserfocus of profiles", "profile", "profiles"},
+    {"wait times (prewaittime, postwaittime) of profiles", "attribute", "attributes"},
+    {"deposition values (depositionspeed, beadwidth, beadheight) of profiles", "attribute", "attributes"},
+    {"profiles without laserpower, read with a laser power of 0", "profile", "profiles"},
+};
+static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<std::size_t>(Loss::Count));
 
 bool IsOneOf(const char* name, std::initializer_list<const char*> names)
 {
@@ -47,7 +53,10 @@ TVX::vector<std::string> NotCarried::Lines() const
 {
     TVX::vector<std::string> lines;
     for (std::size_t n = 0; n < m_counts.size(); ++n) {
-        if (m_counts[n] != 0) lines.push_back(std::string(kWhat[n]) + " " + std::to_string(m_counts[n]));
+        if (m_counts[n] == 0) continue;
+        const LossText& text = kTexts[n];
+        lines.push_back(std::string(text.what) + ": " + std::to_string(m_counts[n]) + " " +
+                        (m_counts[n] == 1 ? text.one : text.many));
     }
     return lines;
 }
