@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/DBC.h"
@@ -177,11 +176,13 @@ std::size_t XmlCharacterAt(const std::string& text, std::size_t at)
     return length;
 }
 
-/// The text with every byte outside printable ASCII as \xNN, for a message.
+/// The text with every byte outside printable ASCII as \xNN, for a
+/// message: its first kShownBytes bytes.
+constexpr std::size_t kShownBytes = 80;
 std::string Shown(const std::string& text)
 {
     std::string shown;
-    for (const char c : text) {
+    for (const char c : text.substr(0, kShownBytes)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7F) {
             shown.push_back(c);
@@ -192,7 +193,7 @@ std::string Shown(const std::string& text)
         shown.push_back(kHex[byte >> 4]);
         shown.push_back(kHex[byte & 0xF]);
     }
-    return shown;
+    return text.size() > kShownBytes ? shown + "..." : shown;
 }
 
 /// Refuses a type string of a kind that a package cannot hold: bytes that

@@ -200,9 +200,10 @@ TEST(Toolpath3MFXWriter, RefusesKindsNoPackageCanHoldAndKeepsTheOldFile)
     struct Case {
         const char* name;
         std::string typeString;
-        const char* shown;
+        std::string shown;
     };
     const Case cases[] = {
+        {"a long one, shown in part", std::string(200, 'a') + "\xFF", std::string(80, 'a') + "...\" of kind 2 holds at byte 201"},
         {"a byte of no UTF-8", "ab\xFF", "ab\\xFF\" of kind 2 holds at byte 3"},
         {"a control character", "a\x01" "b", "a\\x01b\" of kind 2 holds at byte 2"},
         {"a cut sequence", "\xE2\x82", "\\xE2\\x82\" of kind 2 holds at byte 1"},
