@@ -50,6 +50,16 @@ public:
     /// name. The segment lines grow as layers are loaded; after a
     /// whole-job load they are complete.
     virtual TVX::vector<std::string> GetDroppedLasers() const = 0;
+    /// What the last ReadFile saw but the toolpath cannot hold, one line
+    /// per kind of thing, "WHAT: N UNITS": laser sources, toolpath data, layer
+    /// data, tags, time predictions, vendor profile attributes, other
+    /// vendor attributes and elements of the layers, jumpspeed, laserfocus,
+    /// wait times, deposition values and profiles without laserpower
+    /// (read with a power of 0). Modifiers and laser assignments are listed
+    /// by GetDroppedModifiers and GetDroppedLasers. The counts of the layer
+    /// parts grow as layers are loaded; after a whole-job load or a write
+    /// of every layer they are complete.
+    virtual TVX::vector<std::string> GetNotCarried() const = 0;
 };
 
 /// A new toolpath-extension file object with an empty metric toolpath; the

@@ -52,6 +52,21 @@ void SayDroppedLasers(const Options& options, const IToolpathFile& file)
     std::cerr << "\n";
 }
 
+void SayNotCarried(const Options& options, const IToolpathFile& file)
+{
+    const auto* pExtension = dynamic_cast<const IToolpathFile3MFX*>(&file);
+    if (!pExtension) return;
+    const auto modifiers = pExtension->GetDroppedModifiers();
+    if (!modifiers.empty()) {
+        std::cerr << "tessshared-convert: " << options.in << ": not carried, the toolpath cannot hold it: modifiers of "
+                  << "profiles (<modifier>), their base values read: " << modifiers.size()
+                  << (modifiers.size() == 1 ? " modifier\n" : " modifiers\n");
+    }
+    for (const auto& line : pExtension->GetNotCarried()) {
+        std::cerr << "tessshared-convert: " << options.in << ": not carried, the toolpath cannot hold it: " << line << "\n";
+    }
+}
+
 void LoadLayers(IToolpathFile& file, ProgressBar& progress)
 {
     LayerList& layers = file.GetPath()->GetLayers();
@@ -83,6 +98,7 @@ Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputK
         LoadLayers(*input.file, progress);
     }
     SayDroppedLasers(options, *input.file);
+    SayNotCarried(options, *input.file);
     return input;
 }
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "ConvertInput.h"
 #include "Mfg_AM_Shared_FileHandler.h"
@@ -34,6 +36,25 @@ TVX::UString JobNameOf(const std::string& in, InputKind kind)
     return name;
 }
 
+/// One line on stderr for the profiles no sequence uses, which a job does
+/// not hold.
+void SayUnusedProfiles(const Options& options, IToolpathFile& file)
+{
+    IToolPath& path = *file.GetPath();
+    std::unordered_set<const IToolPathProfile*> used;
+    for (IToolPathLayer* pLayer : path.GetLayers()) {
+        if (!pLayer) continue;
+        for (IToolPathSequence* pSequence : pLayer->GetSequences()) {
+            if (pSequence) used.insert(pSequence->GetProfile());
+        }
+    }
+    std::size_t nUnused = 0;
+    for (const IToolPathProfile* pProfile : path.GetProfiles()) nUnused += used.count(pProfile) == 0 ? 1 : 0;
+    if (nUnused == 0) return;
+    std::cerr << "tessshared-convert: " << options.in << ": not carried, a WZA job holds only the profiles its "
+              << "sequences use: unused profiles: " << nUnused << "\n";
+}
+
 } // namespace
 
 void ConvertToWza(const Options& options, InputKind kind)
@@ -45,10 +66,12 @@ void ConvertToWza(const Options& options, InputKind kind)
         ProgressBar progress(job->GetPath()->GetNumberLayers(), options.bQuiet);
         LoadLayers(*job, progress);
         WriteWzaFromToolpath(*job, jobName, options.out);
+        SayUnusedProfiles(options, *job);
         return;
     }
     Inspect::ToolpathInput input = ReadWholeToolpath(options, kind);
     WriteWzaFromToolpath(*input.file, jobName, options.out);
+    SayUnusedProfiles(options, *input.file);
 }
 
 } // namespace Convert

@@ -34,9 +34,10 @@ class Tools:
     def convert(self, *arguments, **kwargs):
         return subprocess.run([self.convert_tool] + list(arguments), capture_output=True, text=True, **kwargs)
 
-    def converted(self, *arguments):
+    def converted(self, *arguments, said=""):
+        """A conversion that succeeds, saying on stderr exactly what is given."""
         result = self.convert(*arguments)
-        check(result.returncode == 0 and result.stdout == "" and result.stderr == "", result)
+        check(result.returncode == 0 and result.stdout == "" and result.stderr == said, (said, result))
 
     def inspect(self, mode, *arguments):
         result = subprocess.run([self.inspect_tool, mode] + list(arguments), capture_output=True, text=True)
@@ -47,6 +48,22 @@ class Tools:
         subprocess.run([sys.executable, os.path.join(HERE, generator), self.folder], check=True)
         with open(self.path(name + ".expected.json")) as f:
             return self.path(name + extension), json.load(f)
+
+
+def said_not_carried(source, *lines):
+    return "".join("tessshared-convert: %s: not carried, the toolpath cannot hold it: %s\n" % (source, line)
+                   for line in lines)
+
+
+def said_unused(source, read):
+    """The line of a conversion to a job from a toolpath (as inspected) whose
+    profiles some no sequence uses."""
+    used = {s["profile"] for layer in read["layers"] for s in layer["sequences"]}
+    unused = len([n for n in range(len(read["profiles"])) if n not in used])
+    if not unused:
+        return ""
+    return ("tessshared-convert: %s: not carried, a WZA job holds only the profiles its sequences use: "
+            "unused profiles: %d\n" % (source, unused))
 
 
 def sequences_as_written(job):
@@ -93,7 +110,7 @@ def case_tp3mf(tools):
     check_same_toolpath(written, original)
     check_header(tools, written, "layers", 0.03)
     example = os.path.join(tools.examples, "toolpath.3mf")
-    tools.converted(example, tools.path("example.wza"))
+    tools.converted(example, tools.path("example.wza"), said=said_unused(example, tools.inspect("tp3mf", example)))
     check_same_toolpath(tools.inspect("wza", tools.path("example.wza")), tools.inspect("tp3mf", example))
 
 
@@ -143,7 +160,7 @@ def case_targets(tools):
     with open(target, "wb") as out:
         out.write(b"old content")
     os.chmod(target, 0o640)
-    tools.converted(package, target)
+    tools.converted(package, target, said=said_unused(package, tools.inspect("tp3mf", package)))
     check(stat.S_IMODE(os.stat(target).st_mode) == 0o640, oct(os.stat(target).st_mode))
     with open(target, "rb") as f:
         converted = f.read()
@@ -336,7 +353,9 @@ def case_progress(tools):
     shown = converted_on_terminal(tools, big)
     check("333/333 layers" in shown and "100%" in shown, shown)
     check(shown.count("\r") <= 103, shown.count("\r"))
-    check(converted_on_terminal(tools, big, "--quiet") == "", "--quiet")
+    # A terminal ends a line with a carriage return before the line feed.
+    said = said_unused(big, tools.inspect("kitbin", big))
+    check(converted_on_terminal(tools, big, "--quiet") == said.replace("\n", "\r\n"), "--quiet")
     package = converted_on_terminal(tools, big, target="bar.build.3mf")
     check("333/333 layers" in package and "100%" in package, package)
     check(tools.inspect("tp3mfx", tools.path("bar.build.3mf"), "--no-points")["layers"][-1]["index"] == 333, "bar")
@@ -347,8 +366,9 @@ def case_progress(tools):
         converted_on_terminal(tools, tools.path("bar.build.3mf"), *options, target="again.wza")
         times[options] = time.monotonic() - start
     check(times[()] <= 2 * times[("--quiet",)] + 0.5, times)
-    check(converted_on_terminal(tools, small) == "", "33 layers")
-    check(tools.convert(big, tools.path("pipe.wza")).stderr == "", "stderr not a terminal")
+    check(converted_on_terminal(tools, small) == said_unused(small, tools.inspect("kitbin", small)).replace("\n", "\r\n"),
+          "33 layers")
+    check(tools.convert(big, tools.path("pipe.wza")).stderr == said, "stderr not a terminal")
 
 
 # Toolpath-extension packages (".build.3mf"): read back with
@@ -428,7 +448,7 @@ def case_build3mfx(tools):
         # And back to a job: heights rounded to the device unit still stand
         # at multiples of one slice height.
         back = tools.path(name + "-back.wza")
-        tools.converted(target, back)
+        tools.converted(target, back, said=said_unused(target, read))
         check_same_within(tools.inspect("wza", back), original, MICROMETRE, 1e-7)
 
 
@@ -465,7 +485,8 @@ def case_build3mfx_modifiers(tools):
         check(result.returncode == 2 and result.stderr.startswith("error 4300113: ") and "laserpower" in result.stderr,
               result)
         check(not os.path.exists(tools.path(target)), target)
-        tools.converted(source, tools.path(target), "--ignore-modifiers")
+        tools.converted(source, tools.path(target), "--ignore-modifiers", said=said_not_carried(
+            source, "modifiers of profiles (<modifier>), their base values read: 1 modifier"))
     # A job is named after the package without ".build.3mf".
     check(tools.inspect("wza", tools.path("modified.wza"))["job"]["name"] == "modified", "job name")
     read = tools.inspect("tp3mfx", tools.path("modified-again.build.3mf"))
@@ -488,11 +509,51 @@ def case_build3mfx_lasers(tools):
             check(not os.path.exists(tools.path(target)), target)
             result = tools.convert(source, tools.path(target), "--ignore-lasers")
             said = "tessshared-convert: %s: laser assignment dropped, the toolpath holds no laser: %s\n" % (
-                source, "; ".join(dropped))
+                source, "; ".join(dropped)) + said_not_carried(source, "laser sources (<lasersources>): 2 lasers")
             check(result.returncode == 0 and result.stdout == "" and result.stderr == said, result)
         read = tools.inspect("tp3mfx", tools.path(lasers + "-again.build.3mf"))
         check_same_within(read, dict(read, layers=layers), 1e-9)
         check_same_toolpath(tools.inspect("wza", tools.path(lasers + ".wza")), read)
+
+
+def case_build3mfx_losses(tools):
+    """What a package holds that the toolpath cannot is named on stderr, one
+    line per kind, converted to a package or a job; the conversion succeeds."""
+    vendor = ' xmlns:v="http://example.com/vendor"'
+    cases = [
+        ("vendor", ' v:exposure="3"' + vendor, "vendor profile attributes (of other namespaces): 1 attribute"),
+        ("jumpspeed", ' jumpspeed="4000"', "jumpspeed of profiles: 1 profile"),
+        ("laserfocus", ' laserfocus="0.5"', "laserfocus of profiles: 1 profile"),
+        ("waits", ' prewaittime="2" postwaittime="3"',
+         "wait times (prewaittime, postwaittime) of profiles: 2 attributes"),
+        ("deposition", ' beadwidth="0.2"',
+         "deposition values (depositionspeed, beadwidth, beadheight) of profiles: 1 attribute"),
+    ]
+    import tp3mfx_generator
+    for name, border, line in cases:
+        source, layers = extension_package(tools, name, border=border)
+        for target in (name + "-again.build.3mf", name + ".wza"):
+            tools.converted(source, tools.path(target), said=said_not_carried(source, line))
+        read = tools.inspect("tp3mfx", tools.path(name + "-again.build.3mf"))
+        check_same_within(read, dict(read, layers=layers), 1e-9)
+    # Toolpath data of another namespace, and a profile without power.
+    source = tools.path("data.build.3mf")
+    data = '<tp:toolpathdata%s><v:settings><v:recoat speed="3"/></v:settings><v:note/></tp:toolpathdata>' % vendor
+    tp3mfx_generator.write_package(source, tp3mfx_generator.LAYERS, data=data)
+    tools.converted(source, tools.path("data-again.build.3mf"),
+                    said=said_not_carried(source, "toolpath data (<toolpathdata>): 2 elements and attributes"))
+    unpowered = tools.path("unpowered.build.3mf")
+    tp3mfx_generator.write_package(unpowered, tp3mfx_generator.LAYERS)
+    with zipfile.ZipFile(unpowered) as z:
+        entries = {n: z.read(n) for n in z.namelist()}
+    entries["3D/3dmodel.model"] = entries["3D/3dmodel.model"].replace(b' laserpower="200"', b"")
+    with zipfile.ZipFile(unpowered, "w", zipfile.ZIP_DEFLATED) as z:
+        for entry, text in entries.items():
+            z.writestr(entry, text)
+    tools.converted(unpowered, tools.path("unpowered-again.build.3mf"), said=said_not_carried(
+        unpowered, "profiles without laserpower, read with a laser power of 0: 1 profile"))
+    # What the library wrote itself it reads back without a word.
+    tools.converted(tools.path("unpowered-again.build.3mf"), tools.path("third.build.3mf"))
 
 
 def case_build3mfx_beyond_a_float(tools):

@@ -43,15 +43,17 @@ def layer_part(space, segments, laserindex=None):
 
 
 def write_package(path, layers, space=CURRENT, required="p tp", private=False, modifiers=False, zbottom=0,
-                  lasers=None):
+                  lasers=None, border="", data=""):
     """layers: (ztop, segments). lasers: None for one laser; "segments" for
     the segments of the layers after the first on laser 2 of LASER_SOURCES;
-    "profiles" for that and the profile "hatching" on laser 2."""
+    "profiles" for that and the profile "hatching" on laser 2. border:
+    further attributes of the profile "border"; data: the resource's
+    <tp:toolpathdata>, after its layers."""
     modifier = ('<tp:modifier attribute="laserpower" type="constant" factor="f" minvalue="0" maxvalue="200"/>'
                 if modifiers else "")
-    profiles = ('<tp:toolpathprofile uuid="%s" name="border" laserpower="200" laserspeed="900" spotradius="0.05">%s'
+    profiles = ('<tp:toolpathprofile uuid="%s" name="border" laserpower="200" laserspeed="900" spotradius="0.05"%s>%s'
                 '</tp:toolpathprofile><tp:toolpathprofile uuid="%s" name="hatching" laserpower="300" laserspeed="1200"%s/>'
-                % (PROFILE_UUIDS[0], modifier, PROFILE_UUIDS[1], ' laserindex="2"' if lasers == "profiles" else ""))
+                % (PROFILE_UUIDS[0], border, modifier, PROFILE_UUIDS[1], ' laserindex="2"' if lasers == "profiles" else ""))
     vendor = ' xmlns:v="http://example.com/vendor/toolpath"' if private else ""
     model = ['<?xml version="1.0" encoding="UTF-8"?>',
              '<model unit="millimeter" xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02" '
@@ -68,7 +70,7 @@ def write_package(path, layers, space=CURRENT, required="p tp", private=False, m
         model.append('<tp:toolpathlayer ztop="%d" path="/%s"/>' % (ztop, name))
         rels.append('<Relationship Id="l%d" Type="%s" Target="/%s"/>' % (n, RELATIONSHIP[space], name))
         parts[name] = layer_part(space, segments, 2 if lasers and n > 0 else None)
-    model.append('</tp:toolpathlayers></tp:toolpathresource></resources><build tp:toolpathid="4"/></model>')
+    model.append('</tp:toolpathlayers>%s</tp:toolpathresource></resources><build tp:toolpathid="4"/></model>' % data)
     rels.append('</Relationships>')
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as package:
         package.writestr("_rels/.rels",

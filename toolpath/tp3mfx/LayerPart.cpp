@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <unordered_set>
@@ -33,6 +34,9 @@ constexpr SegmentKind kSegmentKinds[] = {
     {"polyline", SegmentType::Polyline, "point", 2},
     {"loop", SegmentType::Loop, "point", 3},
 };
+
+/// The segment attribute that names its kind, as the part reader resolves it.
+const std::string kKindAttribute = std::string(kKindsNamespace) + " kind";
 
 std::string Quoted(const char* text)
 {
@@ -75,16 +79,24 @@ public:
 
     /// By laser, the segments whose laser assignment the read dropped.
     const std::map<std::int64_t, std::uint64_t>& DroppedLasers() const { return m_droppedLasers; }
+    const NotCarried& GetNotCarried() const { return m_notCarried; }
 
     void StartElement(int depth, const QualifiedName& name, const char** attributes) override
     {
         const bool bOwn = IsToolpathNamespace(name.space);
         if (depth == 1) {
             if (!bOwn || name.local != "layer") throw Refusal("the part is not a toolpath layer");
+            CountAttributeLosses(attributes);
             return;
         }
-        if (!bOwn) return;
-        if (depth == 2) m_section = name.local;
+        if (!bOwn) {
+            if (m_section != "data") m_notCarried.Add(Loss::VendorAttributes);
+            return;
+        }
+        if (depth == 2) {
+            m_section = name.local;
+            if (m_section == "data") m_notCarried.Add(Loss::LayerData);
+        }
         if (depth == 3) StartDeclaration(name, attributes);
         if (depth == 4 && m_pKind) AddChild(name, attributes);
     }
@@ -134,9 +146,40 @@ private:
         }
         m_pKind = &kind;
         m_nProfile = profile->second;
+        m_nMetaData = m_context.bKinds ? MetaDataOf(attributes) : m_nProfile;
+        CountAttributeLosses(attributes);
         if (m_context.pLasers) TakeLaser(attributes);
         m_nChildren = 0;
         m_points.clear();
+    }
+
+    /// The metadata position of the kind the segment names; nKinds for none.
+    std::size_t MetaDataOf(const char** attributes) const
+    {
+        const char* text = FindAttribute(attributes, kKindAttribute.c_str());
+        if (!text) return m_context.nKinds;
+        std::int64_t kind = 0;
+        if (!ParseInteger(text, kind) || kind < 1 || static_cast<std::uint64_t>(kind) > m_context.nKinds) {
+            throw Refusal("the segment's kind " + Quoted(text) + " is not one of the " + std::to_string(m_context.nKinds) +
+                          " kinds the toolpath declares");
+        }
+        return static_cast<std::size_t>(kind - 1);
+    }
+
+    /// Tags, time predictions and attributes of other namespaces than the
+    /// library's own, which the toolpath does not hold.
+    void CountAttributeLosses(const char** attributes)
+    {
+        for (const char** pName = attributes; *pName; pName += 2) {
+            const char* name = *pName;
+            if (std::strcmp(name, "tag") == 0) {
+                m_notCarried.Add(Loss::Tags);
+            } else if (std::strcmp(name, "timeprediction") == 0 || std::strcmp(name, "jumpprediction") == 0) {
+                m_notCarried.Add(Loss::TimePredictions);
+            } else if (std::strchr(name, ' ') && name != kKindAttribute) {
+                m_notCarried.Add(Loss::VendorAttributes);
+            }
+        }
     }
 
     /// Checks the segment's laser attributes; a segment on another laser
@@ -159,6 +202,7 @@ private:
             throw Refusal("a " + std::string(m_pKind->name) + " segment holds a " + std::string(name.local) + " element");
         }
         ++m_nChildren;
+        CountAttributeLosses(attributes);
         if (m_pKind->type == SegmentType::Hatch) {
             AddPoint(attributes, "x1", "y1");
             AddPoint(attributes, "x2", "y2");
@@ -212,7 +256,7 @@ private:
         std::uint64_t nVectors = m_nChildren;
         if (kind.type == SegmentType::Polyline) nVectors = m_nChildren - 1;
         if (kind.type == SegmentType::Loop) CloseLoop(nVectors);
-        m_sink.Segment(m_nProfile, kind.type != SegmentType::Hatch, nVectors, m_points);
+        m_sink.Segment(m_nProfile, m_nMetaData, kind.type != SegmentType::Hatch, nVectors, m_points);
         m_points.clear();
     }
 
@@ -239,22 +283,25 @@ private:
     std::unordered_map<std::int64_t, std::size_t> m_profiles;
     const SegmentKind* m_pKind = nullptr;
     std::size_t m_nProfile = 0;
+    std::size_t m_nMetaData = 0;
     std::uint64_t m_nChildren = 0;
     std::pair<std::int64_t, std::int64_t> m_first;
     std::pair<std::int64_t, std::int64_t> m_last;
     PointVector m_points;
     std::map<std::int64_t, std::uint64_t> m_droppedLasers;
+    NotCarried m_notCarried;
 };
 
 } // namespace
 
 void ReadLayerPart(const ZipFile& package, const ZipFile::Entry& entry, const std::string& partName,
                    const LayerContext& context, double z, SegmentSink& sink,
-                   std::map<std::int64_t, std::uint64_t>& droppedLasers)
+                   std::map<std::int64_t, std::uint64_t>& droppedLasers, NotCarried& notCarried)
 {
     LayerHandler handler(context, z, sink);
     ReadPart(package, entry, partName, handler, PackageIndex::ReadLimit(entry));
     droppedLasers = handler.DroppedLasers();
+    notCarried = handler.GetNotCarried();
 }
 
 } // namespace TVX::Mfg::AM::Shared::Tp3mfx

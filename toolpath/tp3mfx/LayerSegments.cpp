@@ -16,10 +16,11 @@ class SegmentRecorder : public SegmentSink {
 public:
     explicit SegmentRecorder(LayerSegments& segments) : m_segments(segments) {}
     bool WantsPoints() const override { return true; }
-    void Segment(std::size_t nProfile, bool bContinuous, std::uint64_t nVectors, PointVector& points) override
+    void Segment(std::size_t nProfile, std::size_t nMetaData, bool bContinuous, std::uint64_t nVectors,
+                 PointVector& points) override
     {
         PointVector& block = m_segments.points;
-        m_segments.shapes.push_back({nProfile, bContinuous, nVectors, block.size(), points.size()});
+        m_segments.shapes.push_back({nProfile, nMetaData, bContinuous, nVectors, block.size(), points.size()});
         block.insert(block.end(), points.begin(), points.end());
     }
 
@@ -54,13 +55,15 @@ void ReadSegments(const ZipFile& package, const ZipFile::Entry& entry, const std
     segments.shapes.clear();
     segments.points.clear();
     segments.droppedLasers.clear();
+    segments.notCarried.Clear();
     SegmentRecorder recorder(segments);
     try {
-        ReadLayerPart(package, entry, partName, context, 0.0, recorder, segments.droppedLasers);
+        ReadLayerPart(package, entry, partName, context, 0.0, recorder, segments.droppedLasers, segments.notCarried);
     } catch (...) {
         segments.shapes.clear();
         segments.points.clear();
         segments.droppedLasers.clear();
+        segments.notCarried.Clear();
         throw;
     }
 }
@@ -72,7 +75,7 @@ OwnedList<IToolPathSequence> MakeSequences(const std::vector<SegmentShape>& shap
     sequences.reserve(shapes.size());
     for (const SegmentShape& shape : shapes) {
         auto pSequence = std::make_unique<ToolPathSequence>();
-        pSequence->SetData(shape.nProfile, shape.nProfile, sequences.size(), shape.nVectors);
+        pSequence->SetData(shape.nMetaData, shape.nProfile, sequences.size(), shape.nVectors);
         pSequence->SetVectorMode(!shape.bContinuous);
         if (pPoints) {
             pSequence->SetLayer(&layer);

@@ -17,6 +17,7 @@ namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
 struct SegmentShape {
     std::size_t nProfile = 0;
+    std::size_t nMetaData = 0;
     bool bContinuous = false;
     std::uint64_t nVectors = 0;
     /// Its points in the block: [first, first + count).
@@ -31,6 +32,8 @@ struct LayerSegments {
     /// The segments whose laser assignment was dropped, by laser; listed as
     /// dropped once a layer is given them.
     std::map<std::int64_t, std::uint64_t> droppedLasers;
+    /// What the part holds that the toolpath cannot.
+    NotCarried notCarried;
 };
 
 /// Reads the part into segments, replacing what they held (their storage is

@@ -101,9 +101,11 @@ public:
             if (name.space == kCoreNamespace && name.local == "build") StartBuild(attributes);
             return;
         }
+        if (m_pResource && m_bInData && depth >= 5) return AddData(depth, name, attributes);
         if (!IsToolpathNamespace(name.space)) return;
         if (depth == 3 && name.local == "toolpathresource" && m_bInResources) return StartResource(attributes);
         if (!m_pResource) return;
+        if (depth == 4 && name.local == "toolpathdata") StartData(attributes);
         if (depth == 4 && name.local == "lasersources") StartLaserSources(attributes);
         if (depth == 5 && m_bInLaserSources) AddLaserElement(name, attributes);
         if (depth == 4 && name.local == "toolpathprofiles") m_bInProfiles = true;
@@ -118,8 +120,12 @@ public:
         if (depth == 2) m_bInResources = false;
         if (depth == 3 && m_pResource) EndResource();
         if (depth == 4 && m_bInLaserSources) m_pResource->lasers.End();
-        if (depth == 4) m_bInProfiles = m_bInLayers = m_bInLaserSources = false;
-        if (depth == 5) m_pProfile = nullptr;
+        if (depth == 4) m_bInProfiles = m_bInLayers = m_bInLaserSources = m_bInData = false;
+        if (depth == 5) {
+            m_pProfile = nullptr;
+            m_bInKinds = false;
+        }
+        if (depth == 6) m_pKind = nullptr;
     }
 
 private:
@@ -162,8 +168,37 @@ private:
 
     void AddLaserElement(const QualifiedName& name, const char** attributes)
     {
-        if (name.local == "lasersource") m_pResource->lasers.AddSource(attributes);
+        if (name.local == "lasersource") {
+            m_pResource->lasers.AddSource(attributes);
+            m_pResource->notCarried.Add(Loss::LaserSources);
+        }
         if (name.local == "syncgroup") m_pResource->lasers.AddSyncGroup(attributes);
+    }
+
+    /// Every attribute of <toolpathdata> belongs to another namespace.
+    void StartData(const char** attributes)
+    {
+        m_bInData = true;
+        for (const char** pName = attributes; *pName; pName += 2) m_pResource->notCarried.Add(Loss::ToolpathData);
+    }
+
+    /// The kinds of the library's own namespace, <kinds> of <kind> of
+    /// <type name>; any other content of the toolpath data is counted as not
+    /// carried, once per element of it.
+    void AddData(int depth, const QualifiedName& name, const char** attributes)
+    {
+        const bool bOwn = name.space == kKindsNamespace;
+        if (depth == 5 && bOwn && name.local == "kinds") {
+            m_pResource->bKindsDeclared = true;
+            m_bInKinds = true;
+        } else if (depth == 6 && m_bInKinds && bOwn && name.local == "kind") {
+            m_pResource->kinds.emplace_back();
+            m_pKind = &m_pResource->kinds.back();
+        } else if (depth == 7 && m_pKind && bOwn && name.local == "type") {
+            m_pKind->push_back(RequireAttribute(attributes, "name", "kind's type"));
+        } else if (depth == 5) {
+            m_pResource->notCarried.Add(Loss::ToolpathData);
+        }
     }
 
     /// Lasers come first in a resource; a profile read before them has its
@@ -197,6 +232,7 @@ private:
         profile.laserSpeed = OptionalNumber(attributes, "laserspeed", "toolpath profile");
         profile.spotRadius = OptionalNumber(attributes, "spotradius", "toolpath profile");
         profile.laserIndex = ReadLaserIndex(attributes, "toolpath profile");
+        CountProfileLosses(attributes, m_pResource->notCarried);
         if (m_pResource->lasers.IsDeclared()) CheckProfileLaser(profile);
         m_pResource->profiles.push_back(std::move(profile));
         m_pProfile = &m_pResource->profiles.back();
@@ -240,9 +276,11 @@ private:
     bool m_bInProfiles = false;
     bool m_bInLayers = false;
     bool m_bInLaserSources = false;
+    bool m_bInData = false;
+    bool m_bInKinds = false;
     ResourceRecord* m_pResource = nullptr;
     ProfileRecord* m_pProfile = nullptr;
-
+    std::vector<std::string>* m_pKind = nullptr;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "quorv/ZipFile.h"
 #include "toolpath/tp3mfx/LaserSources.h"
+#include "toolpath/tp3mfx/NotCarried.h"
 #include "toolpath/tp3mfx/PackageIndex.h"
 
 namespace TVX::Mfg::AM::Shared::Tp3mfx {
@@ -48,6 +49,12 @@ struct ResourceRecord {
     LaserSources lasers;
     std::vector<ProfileRecord> profiles;
     std::vector<LayerRecord> layers;
+    /// The kinds of the sequences in the library's own namespace, each with
+    /// its type strings; segments name them by position from 1.
+    bool bKindsDeclared = false;
+    std::vector<std::vector<std::string>> kinds;
+    /// What the resource holds that the toolpath cannot.
+    NotCarried notCarried;
 };
 
 struct ModelContents {
@@ -60,7 +67,8 @@ struct ModelContents {
 /// that is no 3MF model, requires an extension the library does not read,
 /// or carries a toolpath resource it cannot take (attributes missing or out
 /// of range, heights falling, laser sources that do not hold together or
-/// laser indices naming none of them, a modifier of laserindex).
+/// laser indices naming none of them, a modifier of laserindex, kinds of the
+/// library's own namespace without a name).
 ModelContents ReadModelPart(const TVX::System::CFI::ZipFile& package, const PackageIndex& index,
                             const std::string& modelPartName);
 

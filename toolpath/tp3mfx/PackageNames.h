@@ -11,6 +11,9 @@ constexpr const char* kProductionNamespace = "http://schemas.microsoft.com/3dman
 constexpr const char* kToolpathNamespace = "http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03";
 /// Earlier drafts' namespace, read like the current one and never written.
 constexpr const char* kDeprecatedToolpathNamespace = "http://schemas.microsoft.com/3dmanufacturing/toolpath/2019/05";
+/// The library's own namespace: the kinds of the sequences, declared in the
+/// toolpath data and named by each segment. Never required.
+constexpr const char* kKindsNamespace = "urn:tvx:tessshared:toolpath-kinds:2027";
 using Package::kContentTypesNamespace;
 using Package::kRelationshipsNamespace;
 

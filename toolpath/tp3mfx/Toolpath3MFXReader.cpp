@@ -150,6 +150,7 @@ struct PartWork {
     std::exception_ptr error;
     bool bEmpty = false;
     std::map<std::int64_t, std::uint64_t> droppedLasers;
+    NotCarried notCarried;
 };
 
 /// The outcome of a layer from its part's segments; never raises.
@@ -267,6 +268,7 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     const std::lock_guard<std::mutex> lock(m_mutex);
     TakeBinding(next);
     std::swap(m_droppedModifiers, next.m_droppedModifiers);
+    std::swap(m_notCarried, next.m_notCarried);
     std::swap(m_pLasers, next.m_pLasers);
 }
 
@@ -311,6 +313,7 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
                   modelPart.c_str(), static_cast<long long>(resource.id), resource.toolpathType.c_str());
     }
     TakeModifiers(resource, modelPart, m_bIgnoreModifiers, m_droppedModifiers);
+    m_notCarried = resource.notCarried;
     m_pLasers = std::make_unique<LaserUse>(resource, modelPart, m_bIgnoreLasers);
     contents.bMetric = model.unit != "inch";
     m_binding.scale = resource.unitFactor * (contents.bMetric ? MillimetresPerUnit(model.unit) : 1.0);
@@ -330,10 +333,18 @@ void Toolpath3MFXReader::TakeProfiles(const Tp3mfx::ResourceRecord& resource, Co
         pProfile->SetSpeed(profile.laserSpeed);
         pProfile->SetLaserPower(profile.laserPower);
         pProfile->SetDiameter(2.0 * profile.spotRadius);
-        auto pMetaData = Owned(CreateToolPathMetaData());
-        pMetaData->AddTypeString(profile.name);
         m_binding.profileByUuid.emplace(FoldCase(profile.uuid), contents.profiles.size());
         contents.profiles.push_back(std::move(pProfile));
+        if (resource.bKindsDeclared) continue;
+        auto pMetaData = Owned(CreateToolPathMetaData());
+        pMetaData->AddTypeString(profile.name);
+        contents.metaData.push_back(std::move(pMetaData));
+    }
+    m_binding.bKinds = resource.bKindsDeclared;
+    m_binding.nKinds = resource.kinds.size();
+    for (const auto& kind : resource.kinds) {
+        auto pMetaData = Owned(CreateToolPathMetaData());
+        for (const auto& typeString : kind) pMetaData->AddTypeString(typeString);
         contents.metaData.push_back(std::move(pMetaData));
     }
 }
@@ -377,6 +388,21 @@ void Toolpath3MFXReader::TakeLayers(const Tp3mfx::ResourceRecord& resource, cons
     }
 }
 
+TVX::vector<std::string> Toolpath3MFXReader::GetNotCarried() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_notCarried.Lines();
+}
+
+void Toolpath3MFXReader::CountLosses(Part& part, const NotCarried& notCarried)
+{
+    // A part is read again for points after its sequences, and for every
+    // layer that names it; what it holds is counted once.
+    if (part.bLossesCounted) return;
+    part.bLossesCounted = true;
+    m_notCarried.Add(notCarried);
+}
+
 TVX::vector<std::string> Toolpath3MFXReader::GetDroppedLasers() const
 {
     return m_pLasers ? m_pLasers->Dropped() : TVX::vector<std::string>();
@@ -407,6 +433,8 @@ LayerContext Toolpath3MFXReader::Context() const
     context.pProfileByUuid = &m_binding.profileByUuid;
     context.scale = m_binding.scale;
     context.pLasers = m_pLasers.get();
+    context.bKinds = m_binding.bKinds;
+    context.nKinds = m_binding.nKinds;
     return context;
 }
 
@@ -530,6 +558,7 @@ const LayerSegments& Toolpath3MFXReader::Served(std::size_t nPart, const LayerSe
 {
     // Parts read ahead list what they dropped only once a layer takes them.
     if (m_pLasers) m_pLasers->DropSegments(m_binding.parts[nPart].name, segments.droppedLasers);
+    CountLosses(m_binding.parts[nPart], segments.notCarried);
     return segments;
 }
 
@@ -623,6 +652,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
                 }
                 item.bEmpty = thread.segments.shapes.empty();
                 item.droppedLasers = thread.segments.droppedLasers;
+                item.notCarried = thread.segments.notCarried;
                 for (const std::size_t nLayer : item.layers) Prepare(outcomes[nLayer], *layers[nLayer], thread.segments);
                 return true;
             });
@@ -637,6 +667,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
         Part& part = m_binding.parts[item.nPart];
         if (!part.bKnown && item.bEmpty) part.bKnown = part.bEmpty = true;
         if (m_pLasers) m_pLasers->DropSegments(part.name, item.droppedLasers);
+        CountLosses(part, item.notCarried);
     }
     HandOver(layers, outcomes);
 }

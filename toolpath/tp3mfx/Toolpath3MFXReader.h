@@ -25,6 +25,7 @@
 #include "quorv/UString.h"
 #include "quorv/ZipFile.h"
 #include "toolpath/tp3mfx/LayerSegments.h"
+#include "toolpath/tp3mfx/NotCarried.h"
 
 namespace TVX::Mfg::AM::Shared {
 
@@ -97,6 +98,9 @@ public:
     /// The profiles' dropped laser assignments from the opening, then the
     /// segments' of each layer part read so far.
     TVX::vector<std::string> GetDroppedLasers() const;
+    /// What the toolpath cannot hold, one line per kind: what the opening
+    /// saw in the model part, then what the layer parts read so far hold.
+    TVX::vector<std::string> GetNotCarried() const;
 
 private:
     /// A layer part, which one or more layers name.
@@ -106,6 +110,8 @@ private:
         std::size_t nLayers = 0;
         bool bKnown = false;  // read once: bEmpty and, for a shared part, shapes hold
         bool bEmpty = false;
+        /// What it holds that the toolpath cannot is counted.
+        bool bLossesCounted = false;
         std::vector<Tp3mfx::SegmentShape> shapes;
     };
     /// What the package binds: its parts and the layers that name them.
@@ -117,6 +123,9 @@ private:
         std::vector<std::size_t> partOfLayer;
         std::unordered_map<const IToolPathLayer*, std::size_t> positionOf;
         std::unordered_map<std::string, std::size_t> profileByUuid;
+        /// The kinds the resource declares in the library's namespace.
+        bool bKinds = false;
+        std::size_t nKinds = 0;
         /// Toolpath units per device unit.
         double scale = 1.0;
         /// The most sequences the layers naming one part may make of it.
@@ -133,7 +142,8 @@ private:
     struct Contents;
 
     void ReadPackage(const TVX::UString& packagePath, Contents& contents);
-    /// The resource's profiles, each with its name as a metadata record.
+    /// The resource's profiles; the kinds it declares as the metadata
+    /// records, else each profile's name as one.
     void TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents);
     /// The resource's layers without sequences, each with its related part.
     void TakeLayers(const Tp3mfx::ResourceRecord& resource, const TVX::System::CFI::ZipFile& package,
@@ -163,6 +173,8 @@ private:
     /// Raises 4300113 when the layers naming the part would make more
     /// sequences of its nSequences together than the package justifies.
     void CheckShared(const Part& part, std::size_t nSequences) const;
+    /// Counts, once per part, what its segments hold that the toolpath cannot.
+    void CountLosses(Part& part, const Tp3mfx::NotCarried& notCarried);
     /// What a read told of its part: empty or not, and a shared part's
     /// shapes; raises what CheckShared raises.
     void Learn(Part& part, const Tp3mfx::LayerSegments& segments);
@@ -174,6 +186,7 @@ private:
     unsigned m_nThreads = 0;
     bool m_bIgnoreModifiers = false;
     TVX::vector<std::string> m_droppedModifiers;
+    Tp3mfx::NotCarried m_notCarried;
     bool m_bIgnoreLasers = false;
     /// The resource's lasers and what was dropped of them; shared by the
     /// threads of a whole-job load.

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "foundation/DBC.h"
@@ -89,6 +88,8 @@ public:
         const auto result = std::to_chars(digits, digits + sizeof digits, value);
         return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
     }
+    /// An attribute value that reads back as it stands: what attribute
+    /// normalisation would turn into a space goes as a character reference.
     PartText& Escaped(const std::string& text)
     {
         for (char c : text) {
@@ -97,6 +98,9 @@ public:
             case '<': *this << "&lt;"; break;
             case '>': *this << "&gt;"; break;
             case '"': *this << "&quot;"; break;
+            case '\t': *this << "&#9;"; break;
+            case '\n': *this << "&#10;"; break;
+            case '\r': *this << "&#13;"; break;
             default: m_text.push_back(c);
             }
         }
@@ -127,6 +131,8 @@ struct Toolpath3MFXWriter::Job {
     std::unique_ptr<ZipWriter> pZip;
     std::vector<std::string> profileUuids;
     std::unordered_map<const IToolPathProfile*, std::size_t> profileIndex;
+    /// The toolpath's metadata records, written as kinds.
+    std::size_t nKinds = 0;
     std::string partUuid;
 
     [[noreturn]] void Refuse(const std::string& why) const
@@ -150,24 +156,83 @@ std::int64_t DeviceUnits(double value, double unitFactor, const char* what, std:
     return static_cast<std::int64_t>(std::llround(units));
 }
 
-/// Names for the profiles: the metadata when the toolpath pairs each profile
-/// with a record of one name (as read from such a package), else numbered.
-std::vector<std::string> ProfileNames(IToolPath& path)
+/// The length of the UTF-8 sequence at text[at] of a character XML 1.0
+/// can hold; 0 for bytes that are no UTF-8 or for such a character.
+std::size_t XmlCharacterAt(const std::string& text, std::size_t at)
 {
-    const ProfileList& profiles = path.GetProfiles();
-    const MetaDataList& metaData = path.GetMetaData();
-    std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
-    bool bPaired = metaData.size() == profiles.size();
-    for (std::size_t n = 0; bPaired && n < metaData.size(); ++n) {
-        bPaired = metaData[n] && metaData[n]->GetTypeStrings().size() == 1 &&
-                  !metaData[n]->GetTypeStrings()[0].empty() && seen.insert(metaData[n]->GetTypeStrings()[0]).second;
-        if (bPaired) names.push_back(metaData[n]->GetTypeStrings()[0]);
+    const auto byte = [&text](std::size_t n) { return static_cast<unsigned char>(text[n]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t n = 1; n < length; ++n) {
+        if ((byte(at + n) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + n) & 0x3F);
     }
-    if (bPaired) return names;
-    names.clear();
-    for (std::size_t n = 0; n < profiles.size(); ++n) names.push_back("profile " + std::to_string(n + 1));
-    return names;
+    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool bSurrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (code < kLeast[length] || code > 0x10FFFF || bSurrogate || code == 0xFFFE || code == 0xFFFF) return 0;
+    return length;
+}
+
+/// The text with every byte outside printable ASCII as \xNN, for a
+/// message: its first kShownBytes bytes.
+constexpr std::size_t kShownBytes = 80;
+std::string Shown(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, kShownBytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown.push_back(c);
+            continue;
+        }
+        constexpr const char* kHex = "0123456789ABCDEF";
+        shown += "\\x";
+        shown.push_back(kHex[byte >> 4]);
+        shown.push_back(kHex[byte & 0xF]);
+    }
+    return text.size() > kShownBytes ? shown + "..." : shown;
+}
+
+/// Refuses a type string of a kind that a package cannot hold: bytes that
+/// are no UTF-8, or characters XML 1.0 has no place for.
+void CheckKinds(const MetaDataList& kinds, const std::string& target)
+{
+    for (std::size_t n = 0; n < kinds.size(); ++n) {
+        if (!kinds[n]) continue;
+        for (const std::string& typeString : kinds[n]->GetTypeStrings()) {
+            for (std::size_t at = 0; at < typeString.size();) {
+                const std::size_t length = XmlCharacterAt(typeString, at);
+                if (length == 0) {
+                    MFG_RAISE(ErrorCode::Failed,
+                              "Cannot write %s: the type string \"%s\" of kind %zu holds at byte %zu what is no UTF-8 "
+                              "or no character XML can hold",
+                              target.c_str(), Shown(typeString).c_str(), n + 1, at + 1);
+                }
+                at += length;
+            }
+        }
+    }
+}
+
+/// The toolpath's metadata records as kinds in the library's namespace,
+/// in the toolpath data, where its segments name them by position.
+void WriteKinds(PartText& part, const MetaDataList& kinds)
+{
+    part << "<tp:toolpathdata>\n<ts:kinds>";
+    for (IToolPathMetaData* pKind : kinds) {
+        part << "<ts:kind>";
+        if (pKind) {
+            for (const std::string& typeString : pKind->GetTypeStrings()) {
+                part << "<ts:type name=\"";
+                part.Escaped(typeString) << "\"/>";
+            }
+        }
+        part << "</ts:kind>";
+    }
+    part << "</ts:kinds>\n</tp:toolpathdata>\n";
 }
 
 } // namespace
@@ -247,6 +312,7 @@ void Toolpath3MFXWriter::WriteModel(IToolPath& path)
     std::int64_t zBottom = 0;
     std::int64_t below = 0;
     for (std::size_t n = 0; n < layers.size(); ++n) {
+        if (!layers[n]) job.Refuse("layer " + std::to_string(n + 1) + " is missing");
         const std::int64_t zTop = DeviceUnits(layers[n]->GetZ(), m_unitFactor, "height", n + 1, job.target);
         if (zTop < 0) job.Refuse("layer " + std::to_string(n + 1) + " lies below 0");
         if (n == 0) {
@@ -259,13 +325,15 @@ void Toolpath3MFXWriter::WriteModel(IToolPath& path)
         zTops.push_back(zTop);
         below = zTop;
     }
-    const std::vector<std::string> names = ProfileNames(path);
+    const MetaDataList& kinds = path.GetMetaData();
+    CheckKinds(kinds, job.target);
+    job.nKinds = kinds.size();
 
     PartText part(*job.pZip, kModelPart, job.target);
     part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\""
          << (path.UseMetricUnitSystem() ? "millimeter" : "inch") << "\" xml:lang=\"en-US\" xmlns=\"" << kCoreNamespace
          << "\" xmlns:p=\"" << kProductionNamespace << "\" xmlns:tp=\"" << kToolpathNamespace
-         << "\" requiredextensions=\"p tp\">\n<resources>\n<tp:toolpathresource id=\"1\" uuid=\"" << NewUuid()
+         << "\" xmlns:ts=\"" << kKindsNamespace << "\" requiredextensions=\"p tp\">\n<resources>\n<tp:toolpathresource id=\"1\" uuid=\"" << NewUuid()
          << "\" unitfactor=\"";
     part.Number(m_unitFactor) << "\" toolpathtype=\"planar\">\n<tp:toolpathprofiles>\n";
     for (std::size_t n = 0; n < path.GetProfiles().size(); ++n) {
@@ -277,8 +345,9 @@ void Toolpath3MFXWriter::WriteModel(IToolPath& path)
         if (!std::isfinite(power) || power < 0.0 || !std::isfinite(speed) || !std::isfinite(radius)) {
             job.Refuse("profile " + std::to_string(n + 1) + " has a laser power below 0 or a value that is no number");
         }
-        part << "<tp:toolpathprofile uuid=\"" << job.profileUuids[n] << "\" name=\"";
-        part.Escaped(names[n]) << "\" laserpower=\"";
+        // Named after nothing but itself: kinds and profiles pair in no fixed way.
+        part << "<tp:toolpathprofile uuid=\"" << job.profileUuids[n] << "\" name=\"profile "
+             << static_cast<std::int64_t>(n + 1) << "\" laserpower=\"";
         part.Number(power) << "\"";
         // Speed and spot radius are positive where given; none is 0.
         if (speed > 0.0) {
@@ -295,18 +364,40 @@ void Toolpath3MFXWriter::WriteModel(IToolPath& path)
     for (std::size_t n = 0; n < zTops.size(); ++n) {
         part << "<tp:toolpathlayer ztop=\"" << zTops[n] << "\" path=\"/" << LayerPartName(n + 1) << "\"/>\n";
     }
-    part << "</tp:toolpathlayers>\n</tp:toolpathresource>\n</resources>\n<build p:UUID=\"" << NewUuid()
+    part << "</tp:toolpathlayers>\n";
+    WriteKinds(part, kinds);
+    part << "</tp:toolpathresource>\n</resources>\n<build p:UUID=\"" << NewUuid()
          << "\" tp:toolpathid=\"1\"/>\n</model>\n";
     part.Close();
 }
 
 namespace {
 
-/// One sequence as a segment: vector pairs as a hatch, a continuous line
-/// that ends where it starts as a loop, any other as a polyline.
-void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProfile, double unitFactor,
-                  std::uint64_t nLayer, const std::string& target)
+/// Whether a sequence of that many points makes a segment: a vector at least.
+bool IsWritten(IToolPathSequence& sequence)
 {
+    return sequence.GetNumber3DPoints() >= 2;
+}
+
+/// A continuous line, in device units, that its reader gives back with
+/// every vector as a loop: it ends where it starts, and without its last
+/// point it keeps 3 points at least, the new last one off the first (a
+/// loop whose last point repeats its first would read back a vector short).
+bool IsLoop(const std::vector<std::int64_t>& xy)
+{
+    const std::size_t nPoints = xy.size() / 2;
+    if (nPoints < 4) return false;
+    const auto same = [&xy](std::size_t a, std::size_t b) { return xy[2 * a] == xy[2 * b] && xy[2 * a + 1] == xy[2 * b + 1]; };
+    return same(0, nPoints - 1) && !same(0, nPoints - 2);
+}
+
+/// One sequence as a segment of its profile and kind: vector pairs as a
+/// hatch, a closed continuous line that reads back whole as a loop, any
+/// other as a polyline (which keeps every point, repeated ones included).
+void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProfile, std::size_t nKinds,
+                  double unitFactor, std::uint64_t nLayer, const std::string& target)
+{
+    if (!IsWritten(sequence)) return;
     const std::uint64_t nPoints = sequence.GetNumber3DPoints();
     std::vector<std::int64_t> xy;
     xy.reserve(2 * nPoints);
@@ -315,23 +406,25 @@ void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProf
         xy.push_back(DeviceUnits(pPoint->x, unitFactor, "coordinate", nLayer, target));
         xy.push_back(DeviceUnits(pPoint->y, unitFactor, "coordinate", nLayer, target));
     }
-    const std::int64_t profileId = static_cast<std::int64_t>(nProfile) + 1;
-    if (sequence.IsVectorMode()) {
-        if (nPoints < 2) return;
-        part << "<segment type=\"hatch\" profileid=\"" << profileId << "\" partid=\"1\">\n";
+    const bool bVectors = sequence.IsVectorMode();
+    const bool bLoop = !bVectors && IsLoop(xy);
+    part << "<segment type=\"" << (bVectors ? "hatch" : bLoop ? "loop" : "polyline") << "\" profileid=\""
+         << static_cast<std::int64_t>(nProfile + 1) << "\" partid=\"1\"";
+    // A sequence whose metadata position names no record is of no kind.
+    const std::uint64_t nKind = GetMetaDataIndex(&sequence);
+    if (nKind < nKinds) part << " ts:kind=\"" << static_cast<std::int64_t>(nKind + 1) << "\"";
+    part << ">\n";
+    if (bVectors) {
         for (std::size_t n = 0; n + 3 < xy.size(); n += 4) {
             part << "<hatch x1=\"" << xy[n] << "\" y1=\"" << xy[n + 1] << "\" x2=\"" << xy[n + 2] << "\" y2=\""
                  << xy[n + 3] << "\"/>\n";
         }
-        part << "</segment>\n";
-        return;
+    } else {
+        const std::size_t nWritten = bLoop ? nPoints - 1 : nPoints;
+        for (std::size_t n = 0; n < nWritten; ++n) {
+            part << "<point x=\"" << xy[2 * n] << "\" y=\"" << xy[2 * n + 1] << "\"/>\n";
+        }
     }
-    if (nPoints < 2) return;
-    const bool bClosed = nPoints >= 4 && xy[0] == xy[xy.size() - 2] && xy[1] == xy[xy.size() - 1];
-    const std::size_t nWritten = bClosed ? nPoints - 1 : nPoints;
-    part << "<segment type=\"" << (bClosed ? "loop" : "polyline") << "\" profileid=\"" << profileId
-         << "\" partid=\"1\">\n";
-    for (std::size_t n = 0; n < nWritten; ++n) part << "<point x=\"" << xy[2 * n] << "\" y=\"" << xy[2 * n + 1] << "\"/>\n";
     part << "</segment>\n";
 }
 
@@ -345,6 +438,7 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
     if (!loaded.IsComplete()) job.Refuse("layer " + std::to_string(nLayer) + " holds only some of its points");
     std::vector<std::size_t> profiles;
     std::vector<bool> declared(job.profileUuids.size(), false);
+    bool bSegments = false;
     for (auto* pSequence : layer.GetSequences()) {
         const auto found = pSequence ? job.profileIndex.find(pSequence->GetProfile()) : job.profileIndex.end();
         if (found == job.profileIndex.end()) {
@@ -352,19 +446,25 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
         }
         profiles.push_back(found->second);
         declared[found->second] = true;
+        bSegments = bSegments || IsWritten(*pSequence);
     }
     PartText part(*job.pZip, LayerPartName(nLayer), job.target);
-    part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"" << kToolpathNamespace
-         << "\">\n<parts><part id=\"1\" uuid=\"" << job.partUuid << "\"/></parts>\n<profiles>";
+    part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"" << kToolpathNamespace << "\" xmlns:ts=\""
+         << kKindsNamespace << "\">\n<parts><part id=\"1\" uuid=\"" << job.partUuid << "\"/></parts>\n<profiles>";
     for (std::size_t n = 0; n < declared.size(); ++n) {
         if (declared[n]) part << "<profile id=\"" << static_cast<std::int64_t>(n + 1) << "\" uuid=\"" << job.profileUuids[n] << "\"/>";
     }
-    part << "</profiles>\n<segments>\n";
-    const SequenceList& sequences = layer.GetSequences();
-    for (std::size_t n = 0; n < sequences.size(); ++n) {
-        WriteSegment(part, *sequences[n], profiles[n], m_unitFactor, nLayer, job.target);
+    part << "</profiles>\n";
+    // A layer without segments has no <segments>, which holds one at least.
+    if (bSegments) {
+        part << "<segments>\n";
+        const SequenceList& sequences = layer.GetSequences();
+        for (std::size_t n = 0; n < sequences.size(); ++n) {
+            WriteSegment(part, *sequences[n], profiles[n], job.nKinds, m_unitFactor, nLayer, job.target);
+        }
+        part << "</segments>\n";
     }
-    part << "</segments>\n</layer>\n";
+    part << "</layer>\n";
     part.Close();
 }
 

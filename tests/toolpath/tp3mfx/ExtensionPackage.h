@@ -56,6 +56,8 @@ struct Package {
     std::string layersAttributes;
     /// The resource's first child, <tp:lasersources> when given.
     std::string laserSources;
+    /// After the resource's layers: <tp:toolpathdata> when given.
+    std::string toolpathData;
     std::string profiles = std::string("<tp:toolpathprofile uuid=\"") + kProfileUuid +
                            "\" name=\"Default\" laserpower=\"200.0\" laserspeed=\"1000.0\" spotradius=\"0.04\"/>";
     /// Further resources after the toolpath resource.
@@ -88,7 +90,7 @@ struct Package {
         for (std::size_t n = 0; n < layers.size(); ++n) {
             text += "<tp:toolpathlayer ztop=\"" + layers[n].zTop + "\" path=\"/" + PartName(n) + "\"/>\n";
         }
-        return text + "</tp:toolpathlayers>\n</tp:toolpathresource>\n";
+        return text + "</tp:toolpathlayers>\n" + toolpathData + "</tp:toolpathresource>\n";
     }
 
     std::string ModelPart() const

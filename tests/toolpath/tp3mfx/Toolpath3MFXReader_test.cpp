@@ -975,4 +975,149 @@ TEST(Toolpath3MFXReader, RefusesASegmentOnAnotherLaserWhenItsLayerIsLoaded)
     EXPECT_TRUE(fixture.Options().GetDroppedLasers().empty());
 }
 
+// ---------------------------------------------------------------------------
+// Kinds, empty layers and what the toolpath cannot hold.
+
+constexpr const char* kKinds = "urn:tvx:tessshared:toolpath-kinds:2027";
+
+/// Kinds declared in the library's namespace: each a list of type strings.
+std::string KindsData(const std::vector<std::vector<std::string>>& kinds)
+{
+    std::string text = std::string("<tp:toolpathdata><ts:kinds xmlns:ts=\"") + kKinds + "\">";
+    for (const auto& kind : kinds) {
+        text += "<ts:kind>";
+        for (const auto& type : kind) text += "<ts:type name=\"" + type + "\"/>";
+        text += "</ts:kind>";
+    }
+    return text + "</ts:kinds></tp:toolpathdata>\n";
+}
+
+std::string OfKind(const std::string& kind)
+{
+    return std::string(" xmlns:ts=\"") + kKinds + "\" ts:kind=\"" + kind + "\"";
+}
+
+TEST(Toolpath3MFXReader, ReadsTheKindsASegmentNamesIntoTheMetadata)
+{
+    Fixture fixture;
+    Package package;
+    package.toolpathData = KindsData({{"border"}, {"hatching", "downskin"}});
+    package.layers[0].part = LayerPart(Hatch(kLine, "1", OfKind("2")) + Hatch(kLine) + Hatch(kLine, "1", OfKind("1")));
+    fixture.Read(package);
+    const MetaDataList& metaData = fixture.Path().GetMetaData();
+    ASSERT_EQ(metaData.size(), 2u);
+    EXPECT_EQ(metaData[1]->GetTypeStrings(), (TypeStrings{"hatching", "downskin"}));
+    const SequenceList& sequences = fixture.Layer(0).GetSequences();
+    ASSERT_EQ(sequences.size(), 3u);
+    // A segment naming no kind is of none.
+    EXPECT_EQ(GetMetaDataIndex(sequences[0]), 1u);
+    EXPECT_EQ(GetMetaDataIndex(sequences[1]), 2u);
+    EXPECT_EQ(GetMetaDataIndex(sequences[2]), 0u);
+    EXPECT_TRUE(sequences[2]->IsBorder());
+    EXPECT_TRUE(fixture.Options().GetNotCarried().empty());
+}
+
+TEST(Toolpath3MFXReader, RefusesAKindTheToolpathDoesNotDeclare)
+{
+    for (const char* kind : {"0", "3", "x", "-1"}) {
+        Fixture fixture;
+        Package package;
+        package.toolpathData = KindsData({{"border"}, {"hatching"}});
+        package.layers[0].part = LayerPart(Hatch(kLine, "1", OfKind(kind)));
+        int code = 0;
+        const std::string message = ErrorOf([&] { fixture.Read(package); }, &code);
+        EXPECT_EQ(code, 4300113) << kind;
+        EXPECT_NE(message.find(std::string("layer00001.xml, line 6: the segment's kind '") + kind +
+                               "' is not one of the 2 kinds the toolpath declares"),
+                  std::string::npos)
+            << message;
+    }
+}
+
+TEST(Toolpath3MFXReader, ReadsALayerPartWithoutSegmentsAsEmpty)
+{
+    Fixture fixture;
+    Package package;
+    package.layers.push_back({"80", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"") +
+                                        ExtensionPackage::kToolpathNamespace + "\"><parts/><profiles/></layer>\n"});
+    package.layers.push_back({"90", std::string("<layer xmlns=\"") + ExtensionPackage::kToolpathNamespace + "\"/>"});
+    for (const bool bLoadAll : {true, false}) {
+        fixture.Read(package, bLoadAll);
+        for (std::size_t n : {0u, 1u, 2u}) fixture.file->Load3DPoints(&fixture.Layer(n));
+        for (std::size_t n : {1u, 2u}) EXPECT_TRUE(fixture.Layer(n).GetSequences().empty()) << n;
+        EXPECT_EQ(fixture.XY(0, 0), (std::vector<double>{0, 0, 10, 0}));
+    }
+}
+
+struct Loss {
+    const char* name;
+    void (*change)(Package&);
+    std::vector<std::string> lines;
+};
+
+const Loss kLosses[] = {
+    {"LaserSources", [](Package& p) { p.laserSources = Lasers(Laser(0) + Laser(1), " default=\"0\""); },
+     {"laser sources (<lasersources>): 2 lasers"}},
+    {"ToolpathData",
+     [](Package& p) { p.toolpathData = "<tp:toolpathdata xmlns:v=\"urn:v\" v:a=\"1\"><v:b><v:c/></v:b></tp:toolpathdata>"; },
+     {"toolpath data (<toolpathdata>): 2 elements and attributes"}},
+    {"LayerData",
+     [](Package& p) {
+         p.layers[0].part = std::string("<layer xmlns=\"") + ExtensionPackage::kToolpathNamespace + "\" xmlns:v=\"urn:v\">" +
+                            "<parts><part id=\"1\" uuid=\"" + ExtensionPackage::kPartUuid + "\"/></parts><profiles>" +
+                            "<profile id=\"1\" uuid=\"" + ExtensionPackage::kProfileUuid + "\"/></profiles>" +
+                            "<data><v:recoat speed=\"2\"/></data><segments>" + Hatch(kLine) + "</segments></layer>";
+     },
+     {"layer data (<data>): 1 layer"}},
+    {"Tags",
+     [](Package& p) { p.layers[0].part = LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"10000\" y2=\"0\" tag=\"4\"/>", "1", " tag=\"2\"")); },
+     {"tags (tag of segments, points and hatches): 2 tags"}},
+    {"TimePredictions", [](Package& p) { SegmentWith(p, " timeprediction=\"10\" jumpprediction=\"3\""); },
+     {"time predictions (timeprediction, jumpprediction of segments): 2 predictions"}},
+    {"VendorAttributes",
+     [](Package& p) {
+         p.layers[0].part = LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"10000\" y2=\"0\" xmlns:v=\"urn:v\" v:dose=\"1\"/>"));
+     },
+     {"vendor attributes and elements of layers, segments, points and hatches (of other namespaces): 1 one"}},
+    {"VendorProfileAttributes", [](Package& p) { ProfileWith(p, " xmlns:v=\"urn:v\" v:a=\"1\" v:b=\"2\""); },
+     {"vendor profile attributes (of other namespaces): 2 attributes"}},
+    {"ProfileValues", [](Package& p) { ProfileWith(p, " jumpspeed=\"3000\" laserfocus=\"1\" prewaittime=\"2\" depositionspeed=\"4\""); },
+     {"jumpspeed of profiles: 1 profile", "laserfocus of profiles: 1 profile",
+      "wait times (prewaittime, postwaittime) of profiles: 1 attribute",
+      "deposition values (depositionspeed, beadwidth, beadheight) of profiles: 1 attribute"}},
+    {"ProfileWithoutPower",
+     [](Package& p) {
+         p.profiles = std::string("<tp:toolpathprofile uuid=\"") + ExtensionPackage::kProfileUuid + "\" name=\"Default\"/>";
+     },
+     {"profiles without laserpower, read with a laser power of 0: 1 profile"}},
+};
+
+class Toolpath3MFXLoss : public ::testing::TestWithParam<Loss> {};
+
+TEST_P(Toolpath3MFXLoss, IsNamedOnceAsItsLayersAreLoaded)
+{
+    const Loss& loss = GetParam();
+    Package package;
+    loss.change(package);
+    // A second layer naming the same part, loaded twice: counted once.
+    package.layers.push_back({"80", "", true, Package::LayerName(0)});
+    Fixture fixture;
+    fixture.Read(package, false);
+    for (int n = 0; n < 2; ++n) {
+        for (std::size_t nLayer : {0u, 1u}) {
+            fixture.file->Load3DPoints(&fixture.Layer(nLayer));
+            fixture.Layer(nLayer).Unload3DPoints();
+        }
+    }
+    const TVX::vector<std::string> lines = fixture.Options().GetNotCarried();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), loss.lines);
+    Fixture whole;
+    whole.Read(package, true);
+    const TVX::vector<std::string> wholeLines = whole.Options().GetNotCarried();
+    EXPECT_EQ(std::vector<std::string>(wholeLines.begin(), wholeLines.end()), loss.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, Toolpath3MFXLoss, ::testing::ValuesIn(kLosses),
+                         [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
+
 } // namespace

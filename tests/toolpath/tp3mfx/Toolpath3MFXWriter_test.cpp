@@ -1,5 +1,6 @@
 #include "toolpath/tp3mfx/Toolpath3MFXWriter.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -120,14 +121,217 @@ TEST(Toolpath3MFXWriter, WritesAnyToolpathThatReadsBackTheSame)
     EXPECT_NE(layer2.find("type=\"loop\""), std::string::npos);
 }
 
-TEST(Toolpath3MFXWriter, NamesProfilesByNumberWhenTheMetadataDoesNotPairWithThem)
+/// Each sequence's metadata record as it reads back: its type strings, or
+/// "none" for a position that names no record.
+std::vector<TypeStrings> KindsOf(IToolPath& path, IToolPathLayer& layer)
+{
+    std::vector<TypeStrings> kinds;
+    for (auto* pSequence : layer.GetSequences()) {
+        const std::uint64_t n = GetMetaDataIndex(pSequence);
+        kinds.push_back(n < path.GetMetaData().size() ? path.GetMetaData()[n]->GetTypeStrings() : TypeStrings{"none"});
+    }
+    return kinds;
+}
+
+TEST(Toolpath3MFXWriter, EverySequenceReadsBackOfItsKindWhateverProfileItHas)
 {
     Fixture fixture;
-    fixture.content.metaData = {{"border", "contour"}, {"hatching"}};
+    fixture.content.profiles.push_back({800.0, 150.0, 0.1});
+    fixture.content.metaData = {{"border"}, {"hatching", "downskin"}, {"contour"}, {}, {"support"}};
+    // Five kinds on three profiles, paired by no rule, and one of no kind.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> profileAndKind = {{0, 2}, {1, 0}, {2, 1}, {0, 4}, {1, 3}, {2, 9}};
+    fixture.content.layers = {{0.03, 0.03, {}}};
+    for (const auto& [nProfile, nKind] : profileAndKind) {
+        fixture.content.layers[0].sequences.push_back({{0, 0, 1, double(nKind)}, true, nProfile, nKind});
+    }
     WriteToolpath3MFX(fixture.Source(), fixture.target);
     auto file = fixture.ReadBack();
-    EXPECT_EQ(file->GetPath()->GetMetaData()[0]->GetTypeStrings(), TypeStrings{"profile 1"});
-    EXPECT_EQ(file->GetPath()->GetMetaData()[1]->GetTypeStrings(), TypeStrings{"profile 2"});
+    IToolPath& path = *file->GetPath();
+    ASSERT_EQ(path.GetMetaData().size(), fixture.content.metaData.size());
+    for (std::size_t n = 0; n < fixture.content.metaData.size(); ++n) {
+        const auto& expected = fixture.content.metaData[n];
+        EXPECT_EQ(path.GetMetaData()[n]->GetTypeStrings(), TypeStrings(expected.begin(), expected.end())) << n;
+    }
+    IToolPathLayer& layer = *path.GetLayer(0);
+    ASSERT_EQ(layer.GetSequences().size(), profileAndKind.size());
+    std::vector<TypeStrings> expected;
+    for (const auto& [nProfile, nKind] : profileAndKind) {
+        EXPECT_EQ(layer.GetSequences()[expected.size()]->GetProfile(), path.GetProfile(nProfile));
+        expected.push_back(nKind < fixture.content.metaData.size()
+                               ? TypeStrings(fixture.content.metaData[nKind].begin(), fixture.content.metaData[nKind].end())
+                               : TypeStrings{"none"});
+    }
+    EXPECT_EQ(KindsOf(path, layer), expected);
+    // Profiles are named after themselves, never after a kind.
+    const std::string model = fixture.Entry("3D/3dmodel.model");
+    for (const char* name : {"profile 1", "profile 2", "profile 3"}) {
+        EXPECT_NE(model.find(std::string("name=\"") + name + "\""), std::string::npos) << name;
+    }
+    // The kinds are the library's own, not required of other readers.
+    EXPECT_NE(model.find("requiredextensions=\"p tp\""), std::string::npos);
+}
+
+TEST(Toolpath3MFXWriter, AToolpathWithoutKindsReadsBackWithout)
+{
+    Fixture fixture;
+    fixture.content.metaData.clear();
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    auto file = fixture.ReadBack();
+    EXPECT_TRUE(file->GetPath()->GetMetaData().empty());
+    EXPECT_EQ(file->GetPath()->GetLayer(1)->GetSequences().size(), 2u);
+}
+
+TEST(Toolpath3MFXWriter, KindsReadBackAsTheyWereWithControlCharactersAndMarkup)
+{
+    Fixture fixture;
+    fixture.content.metaData = {{"x\ty", "x y"}, {"x y"}, {"a\r\nb\rc\n"}, {"<&\">'", " lead  and trail "}, {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\xA5"}};
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    auto file = fixture.ReadBack();
+    const MetaDataList& kinds = file->GetPath()->GetMetaData();
+    ASSERT_EQ(kinds.size(), fixture.content.metaData.size());
+    for (std::size_t n = 0; n < kinds.size(); ++n) {
+        const auto& expected = fixture.content.metaData[n];
+        EXPECT_EQ(kinds[n]->GetTypeStrings(), TypeStrings(expected.begin(), expected.end())) << n;
+    }
+}
+
+TEST(Toolpath3MFXWriter, RefusesKindsNoPackageCanHoldAndKeepsTheOldFile)
+{
+    struct Case {
+        const char* name;
+        std::string typeString;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a long one, shown in part", std::string(200, 'a') + "\xFF", std::string(80, 'a') + "...\" of kind 2 holds at byte 201"},
+        {"a byte of no UTF-8", "ab\xFF", "ab\\xFF\" of kind 2 holds at byte 3"},
+        {"a control character", "a\x01" "b", "a\\x01b\" of kind 2 holds at byte 2"},
+        {"a cut sequence", "\xE2\x82", "\\xE2\\x82\" of kind 2 holds at byte 1"},
+        {"an overlong form", "\xC0\x80", "\\xC0\\x80\""},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80\""},
+        {"U+FFFE", "\xEF\xBF\xBE", "\\xEF\\xBF\\xBE\""},
+        {"U+FFFF", "\xEF\xBF\xBF", "\\xEF\\xBF\\xBF\""},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80\""},
+    };
+    for (const Case& c : cases) {
+        Fixture fixture;
+        fixture.content.metaData[1].push_back(c.typeString);
+        TestSupport::WriteFile(fixture.target, "the old file");
+        try {
+            WriteToolpath3MFX(fixture.Source(), fixture.target);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const TVX::Error::Exception& e) {
+            EXPECT_EQ(e.GetCode(), 4300113) << c.name;
+            EXPECT_NE(e.GetMessage().find("Cannot write " + fixture.target + ": the type string \""), std::string::npos)
+                << c.name << ": " << e.GetMessage();
+            EXPECT_NE(e.GetMessage().find(c.shown), std::string::npos) << c.name << ": " << e.GetMessage();
+        }
+        EXPECT_EQ(TestSupport::ReadFile(fixture.target), "the old file") << c.name;
+        EXPECT_EQ(TestSupport::ListDirectory(fixture.directory.Path()).size(), 1u) << c.name;
+    }
+}
+
+TEST(Toolpath3MFXWriter, RefusesAMissingLayerAndKeepsTheOldFile)
+{
+    Fixture fixture;
+    IToolpathFile& source = fixture.Source();
+    LayerList& layers = source.GetPath()->GetLayers();
+    IToolPathLayer* pLayer = layers[1];
+    layers[1] = nullptr;
+    TestSupport::WriteFile(fixture.target, "the old file");
+    try {
+        WriteToolpath3MFX(source, fixture.target);
+        ADD_FAILURE() << "no error";
+    } catch (const TVX::Error::Exception& e) {
+        EXPECT_EQ(e.GetCode(), 4300113);
+        EXPECT_NE(e.GetMessage().find("Cannot write " + fixture.target + ": layer 2 is missing"), std::string::npos)
+            << e.GetMessage();
+    }
+    layers[1] = pLayer;
+    EXPECT_EQ(TestSupport::ReadFile(fixture.target), "the old file");
+}
+
+TEST(Toolpath3MFXWriter, ClosedLinesOfEveryLengthReadBackWithEveryVector)
+{
+    // Closed lines of 1 to 6 vectors: distinct points, points repeated,
+    // and the last point off the first by less than a device unit.
+    struct Case {
+        std::string name;
+        std::vector<double> xy;
+    };
+    std::vector<Case> cases;
+    const std::vector<double> square = {0, 0, 1, 0, 1, 1, 0, 1, 0.5, 1.5, -0.5, 0.5};
+    for (std::size_t nVectors = 1; nVectors <= 6; ++nVectors) {
+        const std::string length = std::to_string(nVectors) + " vectors";
+        std::vector<double> distinct(square.begin(), square.begin() + 2 * static_cast<std::ptrdiff_t>(nVectors));
+        distinct.insert(distinct.end(), {0, 0});
+        cases.push_back({"distinct, " + length, distinct});
+        std::vector<double> rounded = distinct;
+        rounded[rounded.size() - 2] = 0.0004;
+        cases.push_back({"rounding onto the first, " + length, rounded});
+        // A B A A, A B B A, A A ... A: a point repeated before the end.
+        std::vector<double> repeated = distinct;
+        repeated.insert(repeated.end() - 2, {0, 0});
+        repeated.erase(repeated.begin() + 2, repeated.begin() + 4);
+        cases.push_back({"first point repeated before the end, " + length, repeated});
+        std::vector<double> still(2 * (nVectors + 1), 0.0);
+        cases.push_back({"every point the first, " + length, still});
+    }
+    cases.push_back({"A B A A", {0, 0, 1, 0, 0, 0, 0, 0}});
+    cases.push_back({"A B B A", {0, 0, 1, 0, 1, 0, 0, 0}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fixture;
+        fixture.content.layers = {{0.03, 0.03, {{c.xy, false, 0, 0}}}};
+        WriteToolpath3MFX(fixture.Source(), fixture.target);
+        auto file = fixture.ReadBack();
+        ASSERT_EQ(file->GetPath()->GetLayer(0)->GetSequences().size(), 1u);
+        IToolPathSequence& sequence = *file->GetPath()->GetLayer(0)->GetSequences()[0];
+        EXPECT_FALSE(sequence.IsVectorMode());
+        EXPECT_EQ(sequence.GetNumberVectors(), c.xy.size() / 2 - 1);
+        std::vector<double> expected = c.xy;
+        for (double& value : expected) value = std::round(value * 1000.0) / 1000.0;
+        EXPECT_EQ(XY(sequence), expected);
+    }
+}
+
+TEST(Toolpath3MFXWriter, WritesAClosedLineAsALoopOnlyWhereItReadsBackWhole)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> xy;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"a triangle", {0, 0, 1, 0, 1, 1, 0, 0}, "loop"},
+        {"a triangle closed by rounding", {0, 0, 1, 0, 1, 1, 0.0004, 0}, "loop"},
+        {"a line there and back", {0, 0, 1, 0, 0, 0}, "polyline"},
+        {"A B A A", {0, 0, 1, 0, 0, 0, 0, 0}, "polyline"},
+        {"an open line", {0, 0, 1, 0, 1, 1, 0, 1}, "polyline"},
+    };
+    for (const Case& c : cases) {
+        Fixture fixture;
+        fixture.content.layers = {{0.03, 0.03, {{c.xy, false, 0, 0}}}};
+        WriteToolpath3MFX(fixture.Source(), fixture.target);
+        const std::string layer = fixture.Entry("Toolpath/Layers/layer00001.xml");
+        EXPECT_NE(layer.find(std::string("type=\"") + c.type + "\""), std::string::npos) << c.name << ": " << layer;
+    }
+}
+
+TEST(Toolpath3MFXWriter, AnEmptyLayerHasNoSegmentsAndReadsBackEmpty)
+{
+    Fixture fixture;
+    fixture.content.layers[1].sequences.clear();
+    // A sequence of a single point makes no segment.
+    fixture.content.layers[2].sequences = {{{5, 5}, false, 0, 0}};
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    for (const char* name : {"Toolpath/Layers/layer00002.xml", "Toolpath/Layers/layer00003.xml"}) {
+        EXPECT_EQ(fixture.Entry(name).find("segments"), std::string::npos) << fixture.Entry(name);
+    }
+    auto file = fixture.ReadBack();
+    EXPECT_TRUE(file->GetPath()->GetLayer(1)->GetSequences().empty());
+    EXPECT_TRUE(file->GetPath()->GetLayer(2)->GetSequences().empty());
+    EXPECT_EQ(file->GetPath()->GetLayer(0)->GetSequences().size(), 1u);
 }
 
 TEST(Toolpath3MFXWriter, RoundsToTheNearestDeviceUnitOfTheFactor)
@@ -294,8 +498,10 @@ std::string ToolpathResourceDocument(const std::string& model)
     const std::string end = "</tp:toolpathresource>";
     const std::size_t stop = model.find(end) + end.size();
     std::string element = model.substr(start, stop - start);
+    const std::size_t spaces = model.find(" xmlns:ts=\"");
+    const std::string kinds = model.substr(spaces, model.find('"', spaces + 11) + 1 - spaces);
     element.insert(std::string("<tp:toolpathresource").size(),
-                   " xmlns:tp=\"http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03\"");
+                   " xmlns:tp=\"http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03\"" + kinds);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + element + "\n";
 }
 
@@ -303,6 +509,8 @@ TEST(Toolpath3MFXWriter, WritesPartsTheSchemasAccept)
 {
     if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
     Fixture fixture;
+    // Layer 3 empty, the others with kinds.
+    fixture.content.layers[2].sequences.clear();
     WriteToolpath3MFX(fixture.Source(), fixture.target);
     const std::string layerSchema = OfflineSchema(fixture.directory, "toolpath_layer_2026_03.xsd");
     const std::string modelSchema = OfflineSchema(fixture.directory, "toolpath_2026_03.xsd");
