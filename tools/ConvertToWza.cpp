@@ -48,7 +48,7 @@ void ConvertToWza(const Options& options, InputKind kind)
         return;
     }
     Inspect::ToolpathInput input = ReadWholeToolpath(options, kind);
-    WriteWzaFromToolpath(*input.file, jobName, options.out);
+    WriteNamingThePackage(options, input, [&] { WriteWzaFromToolpath(*input.file, jobName, options.out); });
 }
 
 } // namespace Convert
