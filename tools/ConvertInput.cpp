@@ -65,10 +65,20 @@ void LoadLayers(IToolpathFile& file, ProgressBar& progress)
 
 namespace {
 
+/// One line on stderr when a build package's meshes reach under the
+/// platform: the kit builds from the platform up.
+void SayUnslicedUnderPlatform(const Options& options, const Inspect::ToolpathInput& input)
+{
+    if (!(input.depthUnderPlatform > 0.0)) return;
+    std::cerr << "tessshared-convert: " << options.in << ": the build reaches " << input.depthUnderPlatform
+              << " mm under the platform, which the kit does not slice\n";
+}
+
 Inspect::ToolpathInput ReadToolpath(const Options& options, Inspect::InputKind kind, bool bLoadAll)
 {
     Inspect::ToolpathInput input = Inspect::ReadToolpathInput(options.in, kind, bLoadAll, {options.bIgnoreModifiers, options.bIgnoreLasers});
     if (!options.keepKitDirectory.empty()) KeepKitFile(input.kitFile, options.keepKitDirectory);
+    SayUnslicedUnderPlatform(options, input);
     return input;
 }
 

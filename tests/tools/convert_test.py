@@ -169,15 +169,19 @@ def platform_layers(bottom, top):
 def case_package_bottoms(tools):
     """Whatever the build's bottom (resting above the platform, sunk into
     it, floating), the kit's layers stand at multiples of 0.03 mm from the
-    platform, and the job keeps them there at a slice height of 0.03."""
-    for name, bottom, top in [("resting", 0.01, 0.5), ("odd", 0.017, 0.3), ("sunk", -0.2, 0.2),
+    platform, and the job keeps them there at a slice height of 0.03; what
+    lies under the platform is said to be left out."""
+    for name, bottom, top in [("resting", 0.01, 0.5), ("odd", 0.017, 0.3), ("sunk", -0.25, 0.2),
                               ("floating", 1.2345, 1.6)]:
         package = box_package(tools, name, bottom, top)
         numbers = platform_layers(bottom, top)
         kit = tools.inspect("kit3mf", package, tools.path(name + "-kit"))
         check([layer["index"] for layer in kit["layers"]] == numbers, (name, [l["index"] for l in kit["layers"]]))
         check(all(layer["z"] == layer["index"] * LAYER_STEP for layer in kit["layers"]), name)
-        tools.converted(package, tools.path(name + ".wza"))
+        result = tools.convert(package, tools.path(name + ".wza"))
+        said = ("tessshared-convert: %s: the build reaches 0.25 mm under the platform, which the kit does not slice\n"
+                % package if bottom < 0 else "")
+        check(result.returncode == 0 and result.stdout == "" and result.stderr == said, result)
         written = tools.inspect("wza", tools.path(name + ".wza"))
         check_header(tools, written, name, 0.03)
         check(len(written["layers"]) == numbers[-1], (name, len(written["layers"])))
