@@ -1,6 +1,7 @@
 #pragma once
 // The figures of a laser job that a host shows before a build: counts,
-// extent, marked and jump lengths and exposure times per profile.
+// extent, marked and jump lengths and exposure times per profile, and the
+// jump lengths per layer.
 #include <cstdint>
 #include <vector>
 
@@ -19,9 +20,12 @@ struct ProfileSummary {
     double power = 0.0;
     /// Summed length of the vectors whose points were counted.
     double markedLength = 0.0;
-    /// Summed x-y distance from the end of each vector to the start of the
-    /// next one of the same sequence (vector mode only: a continuous line
-    /// does not jump).
+    /// Summed x-y distance of the jumps to the vectors of the profile: from
+    /// the end of each vector of a layer to the start of the next one, in
+    /// the same sequence or the next sequence of the layer (a continuous
+    /// line does not jump within itself). The jump into a layer's first
+    /// vector, and those next to vectors counted without their points, are
+    /// not known and not counted.
     double jumpLength = 0.0;
     /// markedLength over speed; -1.0 when the speed is not above 0, or
     /// when a sequence of the profile was counted without its points.
@@ -57,6 +61,12 @@ struct ToolpathSummary {
     /// has no time (no profile, or a speed not above 0) or some vectors
     /// were counted without their points.
     double exposureTime = 0.0;
+    /// Each layer's summed jumps (see ProfileSummary::jumpLength, those to
+    /// vectors of no listed profile included), in layer order: -1.0 for a
+    /// layer counted without the points of some of its vectors.
+    std::vector<double> layerJumpLengths;
+    /// The layers' jump lengths summed; -1.0 when one of them is not known.
+    double jumpLength = 0.0;
 };
 
 /// The summary of the points the toolpath holds now; nothing is loaded, so

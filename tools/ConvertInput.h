@@ -4,6 +4,8 @@
 // are checked loaded, and never changes how the job is read), or none for a
 // writer that loads layer by layer; the kit's
 // file of a build package kept on request.
+#include <functional>
+
 #include "ConvertOptions.h"
 #include "InputKind.h"
 #include "Mfg_AM_Shared_IToolpathFile.h"
@@ -33,5 +35,12 @@ void SayNotCarried(const Options& options, const TVX::Mfg::AM::Shared::IToolpath
 /// Reads options.in as ReadWholeToolpath does, but without any layer's
 /// points, for a writer that loads one layer at a time.
 Inspect::ToolpathInput OpenToolpath(const Options& options, Inspect::InputKind kind);
+
+/// Runs write. The kit's file of a build package lies in a temporary folder
+/// removed after the conversion: an error of write that names it is raised
+/// again naming the toolpath the kit sliced from options.in, and the copy
+/// kept with --keep-kit-file, in its place.
+void WriteNamingThePackage(const Options& options, const Inspect::ToolpathInput& input,
+                           const std::function<void()>& write);
 
 } // namespace Convert

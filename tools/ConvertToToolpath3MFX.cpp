@@ -18,8 +18,11 @@ void ConvertToToolpath3MFX(const Options& options, Inspect::InputKind kind)
     // that the conversion holds one layer's points whatever the job's size.
     Inspect::ToolpathInput input = OpenToolpath(options, kind);
     ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
-    TVX::Mfg::AM::Shared::WriteToolpath3MFX(*input.file, options.out, options.unitFactor.value_or(kDefaultUnitFactor),
-                                            [&progress](std::uint64_t nWritten) { progress.Show(nWritten); });
+    WriteNamingThePackage(options, input, [&] {
+        TVX::Mfg::AM::Shared::WriteToolpath3MFX(*input.file, options.out,
+                                                options.unitFactor.value_or(kDefaultUnitFactor),
+                                                [&progress](std::uint64_t nWritten) { progress.Show(nWritten); });
+    });
     // Every layer was read for the write: the counts are whole.
     SayDroppedLasers(options, *input.file);
     SayNotCarried(options, *input.file);

@@ -70,7 +70,7 @@ void ConvertToWza(const Options& options, InputKind kind)
         return;
     }
     Inspect::ToolpathInput input = ReadWholeToolpath(options, kind);
-    WriteWzaFromToolpath(*input.file, jobName, options.out);
+    WriteNamingThePackage(options, input, [&] { WriteWzaFromToolpath(*input.file, jobName, options.out); });
     SayUnusedProfiles(options, *input.file);
 }
 

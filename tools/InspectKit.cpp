@@ -50,7 +50,8 @@ int RunKit3mf(const Arguments& arguments)
     }
     if (paths.size() != 2) throw std::invalid_argument(usage);
     const TVX::UString binFile = Utils::ComposeFilePathName(paths[1], "OutputFile.bin");
-    ReadAndPrintKitFile(std::cout, BuildKitFile(paths[0], binFile.str()), bPoints);
+    BuildKitFile(paths[0], binFile.str());
+    ReadAndPrintKitFile(std::cout, binFile.str(), bPoints);
     return 0;
 }
 

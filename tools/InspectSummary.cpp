@@ -1,7 +1,7 @@
 // summary FILE: the figures of any toolpath (a WZA job, a 3MF toolpath, a
 // kit file, or a 3MF build package through the kit), one layer in memory at
-// a time. Lengths in the toolpath's unit, times in seconds; a time the
-// toolpath cannot give is null.
+// a time. Lengths in the toolpath's unit, times in seconds; a time or jump
+// length the toolpath cannot give is null.
 #include <initializer_list>
 #include <iostream>
 #include <stdexcept>
@@ -20,7 +20,10 @@ using namespace TVX::Mfg::AM::Shared;
 
 long long Count(std::uint64_t n) { return static_cast<long long>(n); }
 
-Json& TimeValue(Json& json, double time) { return time >= 0.0 ? json.Value(time) : json.Null(); }
+/// A time or length the toolpath cannot give (-1.0) is null.
+Json& KnownValue(Json& json, double value) { return value >= 0.0 ? json.Value(value) : json.Null(); }
+
+Json& TimeValue(Json& json, double time) { return KnownValue(json, time); }
 
 /// The values as one array, or as many nulls when they are not there.
 Json& ArrayOrNulls(Json& json, bool bPresent, std::initializer_list<double> values)
@@ -64,8 +67,11 @@ void PrintSummary(std::ostream& out, const ToolpathSummary& summary)
     WriteProfiles(json, summary);
     json.Key("layer_times").BeginArray();
     for (const double time : summary.layerTimes) TimeValue(json, time);
+    json.EndArray().Key("layer_jump_lengths").BeginArray();
+    for (const double length : summary.layerJumpLengths) KnownValue(json, length);
     json.EndArray().Key("exposure_time");
-    TimeValue(json, summary.exposureTime).EndObject();
+    TimeValue(json, summary.exposureTime).Key("jump_length");
+    KnownValue(json, summary.jumpLength).EndObject();
     out << "\n";
 }
 

@@ -1,5 +1,6 @@
 #include "ToolpathInput.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Mfg_AM_Shared_FileHandler.h"
@@ -32,17 +33,43 @@ IToolpathFile* NewFileOf(InputKind kind)
     }
 }
 
+namespace MW = TVX::Mfg::AM::MW;
+
+/// The kit's processor, noting the lowest vertex of the meshes it is given.
+class LowestVertexNoted : public MW::IBuildProcessor {
+public:
+    explicit LowestVertexNoted(MW::IBuildProcessor& processor) : m_processor(processor) {}
+
+    MW::KitMesh* AddMesh(const TVX::vector<std::uint32_t>& indices, const TVX::vector<double>& vertices,
+                         bool bSupport, const TVX::UString& name) override
+    {
+        for (std::size_t n = 2; n < vertices.size(); n += 3) m_lowest = std::min(m_lowest, vertices[n]);
+        return m_processor.AddMesh(indices, vertices, bSupport, name);
+    }
+    bool Save() override { return m_processor.Save(); }
+    bool Load() override { return m_processor.Load(); }
+    bool SaveAs(const TVX::UString& path) override { return m_processor.SaveAs(path); }
+    MW::KitPathReader* CreatePathReader() override { return m_processor.CreatePathReader(); }
+
+    double Lowest() const { return m_lowest; }
+
+private:
+    MW::IBuildProcessor& m_processor;
+    double m_lowest = 0.0;
+};
+
 } // namespace
 
-std::string BuildKitFile(const std::string& package, const std::string& binFile)
+double BuildKitFile(const std::string& package, const std::string& binFile)
 {
     Utils::CreateDirectoryA(FileHandler::GetParentDirectory(binFile));
-    TVX::Mfg::AM::MW::ILibrary* pLibrary = GetMWLibrary();
+    MW::ILibrary* pLibrary = GetMWLibrary();
     if (!pLibrary) throw std::runtime_error("the toolpath kit libtessmw is not available");
-    const std::unique_ptr<TVX::Mfg::AM::MW::IBuildProcessor> processor = pLibrary->CreateBuildProcessor(binFile);
+    const std::unique_ptr<MW::IBuildProcessor> processor = pLibrary->CreateBuildProcessor(binFile);
     if (!processor) throw std::runtime_error("the toolpath kit made no build processor for " + binFile);
-    ProcessBuildTray3MF(processor.get(), package, binFile);
-    return binFile;
+    LowestVertexNoted noted(*processor);
+    ProcessBuildTray3MF(&noted, package, binFile);
+    return -noted.Lowest();
 }
 
 ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bLoadAll, const ExtensionOptions& extension)
@@ -51,7 +78,8 @@ ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bL
     std::string source = path;
     if (kind == InputKind::BuildPackage3mf) {
         input.kitFolder = std::make_unique<TVX::System::CFI::TemporaryDirectory>();
-        source = BuildKitFile(path, input.kitFolder->Join("OutputFile.bin").str());
+        source = input.kitFolder->Join("OutputFile.bin").str();
+        input.depthUnderPlatform = BuildKitFile(path, source);
     }
     if (kind == InputKind::KitFile || kind == InputKind::BuildPackage3mf) input.kitFile = source;
     input.file.reset(NewFileOf(kind));

@@ -19,6 +19,9 @@ struct ToolpathInput {
     /// The kit file read: IN itself for a kit file, the one the kit saved
     /// for a build package; empty for the other kinds.
     std::string kitFile;
+    /// How far the meshes of a build package reach under the platform (mm,
+    /// above 0 when they do): the kit slices from the platform up.
+    double depthUnderPlatform = 0.0;
 };
 
 /// The reader options of a toolpath-extension package.
@@ -39,7 +42,8 @@ ToolpathInput ReadToolpathInput(const std::string& path, InputKind kind, bool bL
                                 const ExtensionOptions& extension = {});
 
 /// Hands the build package to a kit processor that saves it as binFile (its
-/// folder made when missing) and returns binFile.
-std::string BuildKitFile(const std::string& package, const std::string& binFile);
+/// folder made when missing) and returns how far its meshes reach under
+/// the platform (mm, 0 when they do not).
+double BuildKitFile(const std::string& package, const std::string& binFile);
 
 } // namespace Inspect

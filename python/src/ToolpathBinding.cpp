@@ -328,8 +328,10 @@ py::array Points(const py::object& self)
     });
 }
 
-/// A time the toolpath cannot give (-1) is None.
-py::object TimeOf(double seconds) { return seconds >= 0.0 ? py::object(py::float_(seconds)) : py::none(); }
+/// A time or length the toolpath cannot give (-1) is None.
+py::object KnownOrNone(double value) { return value >= 0.0 ? py::object(py::float_(value)) : py::none(); }
+
+py::object TimeOf(double seconds) { return KnownOrNone(seconds); }
 
 /// The values, or as many Nones when they are not there.
 py::list ValuesOrNones(bool bPresent, std::initializer_list<double> values)
@@ -365,7 +367,11 @@ py::dict DictOf(const ToolpathSummary& summary)
     py::list layerTimes;
     for (const double time : summary.layerTimes) layerTimes.append(TimeOf(time));
     dict["layer_times"] = layerTimes;
+    py::list layerJumpLengths;
+    for (const double length : summary.layerJumpLengths) layerJumpLengths.append(KnownOrNone(length));
+    dict["layer_jump_lengths"] = layerJumpLengths;
     dict["exposure_time"] = TimeOf(summary.exposureTime);
+    dict["jump_length"] = KnownOrNone(summary.jumpLength);
     return dict;
 }
 
@@ -475,8 +481,10 @@ void BindToolpath(py::module_& module)
                "multiples of one slice height.");
     module.def("summary", &Summary, py::arg("toolpath"),
                "The toolpath's figures as the inspector's summary gives them: counts, the z range and x/y box, "
-               "per profile its marked and jump lengths and exposure time, each layer's time (seconds; None "
-               "where the toolpath gives none). Lengths in the toolpath's unit.");
+               "per profile its marked and jump lengths and exposure time, each layer's time and jump length, "
+               "the job's jump length (seconds; None where the toolpath gives none). A jump runs from a vector's "
+               "end to the next vector's start within a layer, across its sequences, and counts for the profile "
+               "of the vector it leads to. Lengths in the toolpath's unit.");
     module.def("_kind_of_content", &KindOfFile, py::arg("path"),
                "What the file at path holds, told by content as the tools tell it: \"wza\", \"tp3mf\", "
                "\"tp3mfx\", \"kit\", \"cli\", \"model\" (a 3MF build package) or \"unknown\".");

@@ -17,6 +17,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kit_generator  # noqa: E402
+import model3mf_generator  # noqa: E402
 from slice_inspection import check  # noqa: E402
 
 
@@ -150,6 +151,77 @@ def case_package(tools):
     check_same_toolpath(tools.inspect("wza", tools.path("build.wza")), original)
     check(os.listdir(keep) == ["OutputFile.bin"], os.listdir(keep))
     check_same_toolpath(tools.inspect("wza", tools.path("build.wza")), tools.inspect("kitbin", keep + "/OutputFile.bin"))
+    check_header(tools, tools.inspect("wza", tools.path("build.wza")), "build-kit", 0.03)
+    check(all(layer["z"] == layer["index"] * LAYER_STEP for layer in original["layers"]), "kit layers off the platform")
+
+
+LAYER_STEP = 0.03
+
+
+def box_package(tools, name, bottom, top):
+    """A 2 x 1 mm box from bottom to top (mm), alone in a build package."""
+    corners = [(0, 0, bottom), (2, 0, bottom), (2, 1, bottom), (0, 1, bottom),
+               (0, 0, top), (2, 0, top), (2, 1, top), (0, 1, top)]
+    package = model3mf_generator.Package(
+        [model3mf_generator.Mesh(1, corners, model3mf_generator.CUBE[1], name=name)], [(1, None, None)])
+    path = tools.path(name + ".3mf")
+    with open(path, "wb") as out:
+        out.write(package.bytes())
+    return path
+
+
+def platform_layers(bottom, top):
+    """The numbers k of the layers cut at k x 0.03 mm between the box's
+    bottom and top as the 3MF library reads them (singles)."""
+    bottom, top = f32(bottom), f32(top)
+    k = max(1, int(bottom // LAYER_STEP))
+    while k * LAYER_STEP <= bottom:
+        k += 1
+    layers = []
+    while (k + len(layers)) * LAYER_STEP < top:
+        layers.append(k + len(layers))
+    return layers
+
+
+def case_package_bottoms(tools):
+    """Whatever the build's bottom (resting above the platform, sunk into
+    it, floating), the kit's layers stand at multiples of 0.03 mm from the
+    platform, and the job keeps them there at a slice height of 0.03; what
+    lies under the platform is said to be left out."""
+    for name, bottom, top in [("resting", 0.01, 0.5), ("odd", 0.017, 0.3), ("sunk", -0.25, 0.2),
+                              ("floating", 1.2345, 1.6)]:
+        package = box_package(tools, name, bottom, top)
+        numbers = platform_layers(bottom, top)
+        kit = tools.inspect("kit3mf", package, tools.path(name + "-kit"))
+        check([layer["index"] for layer in kit["layers"]] == numbers, (name, [l["index"] for l in kit["layers"]]))
+        check(all(layer["z"] == layer["index"] * LAYER_STEP for layer in kit["layers"]), name)
+        result = tools.convert(package, tools.path(name + ".wza"))
+        said = ("tessshared-convert: %s: the build reaches 0.25 mm under the platform, which the kit does not slice\n"
+                % package if bottom < 0 else "") + said_unused(package, kit)
+        check(result.returncode == 0 and result.stdout == "" and result.stderr == said, result)
+        written = tools.inspect("wza", tools.path(name + ".wza"))
+        check_header(tools, written, name, 0.03)
+        check(len(written["layers"]) == numbers[-1], (name, len(written["layers"])))
+        placed = [written["layers"][k - 1] for k in numbers]
+        check(all(layer["sequences"] == [] for layer in written["layers"][:numbers[0] - 1]), name)
+        check_same_toolpath(dict(written, layers=placed), kit)
+
+
+def case_package_refused(tools):
+    """A job the kit's layers cannot become names the package, the copy of
+    the kit's file kept, the slice height and the layers out of place, never
+    the kit's temporary file."""
+    package = box_package(tools, "high", 100.0, 100.1)
+    keep = tools.path("kept")
+    for extra, kept in [([], None), (["--keep-kit-file", keep], os.path.join(keep, "OutputFile.bin"))]:
+        result = tools.convert(package, tools.path("high.wza"), *extra)
+        check(result.returncode == 2 and not os.path.exists(tools.path("high.wza")), result)
+        named = "the toolpath the kit sliced from " + package + (" (kept as %s)" % kept if kept else "")
+        check(result.stderr == "error 4300113: The layers of %s do not stand at whole multiples of one slice height, "
+              "as a WZA job needs: the slice height is 0.03 mm, layer 3334 at 100.02 mm would be slice 3334 of a job "
+              "that may hold 1072, layer 3335 at 100.05 mm would be slice 3335 of a job that may hold 1072 "
+              "(3 layers in all)\n" % named, result.stderr)
+    check(os.listdir(keep) == ["OutputFile.bin"], os.listdir(keep))
 
 
 def case_targets(tools):

@@ -120,8 +120,10 @@ def run_kit3mf(tool, package, extra=()):
 
 
 def check_kit3mf(tool, package, perimeters):
-    """Layers every 0.03 mm from the lowest vertex below the highest; in each
-    one sequence per mesh whose box the plane cuts (low < z <= high), in
+    """Layers 0.03 mm thick on the platform, layer k cut at its top k x 0.03
+    mm, from the first above the lowest vertex to the last below the
+    highest; in each one sequence per mesh whose box the plane cuts
+    (low < z <= high), in
     build order, profile and metadata 1 for a "support" and 0 otherwise,
     its vectors adding up to the mesh's perimeter and inside its box."""
     placed = placed_boxes(package)
@@ -129,13 +131,17 @@ def check_kit3mf(tool, package, perimeters):
     check(doc["kind"] == "kit" and doc["metric"] is True, doc["kind"])
     z_min = min(low[2] for _, low, _ in placed)
     z_max = max(high[2] for _, _, high in placed)
+    first = max(1, math.floor(z_min / LAYER_STEP))
+    while first * LAYER_STEP <= z_min:
+        first += 1
     heights = []
-    while z_min + (len(heights) + 1) * LAYER_STEP < z_max:
-        heights.append(z_min + (len(heights) + 1) * LAYER_STEP)
+    while (first + len(heights)) * LAYER_STEP < z_max:
+        heights.append(first + len(heights))
     layers = doc["layers"]
     check(len(layers) == len(heights), (len(layers), len(heights)))
-    for k, (layer, z) in enumerate(zip(layers, heights), start=1):
-        check(layer["index"] == k and abs(layer["z"] - z) < 1e-9, (k, layer["z"], z))
+    for layer, k in zip(layers, heights):
+        z = k * LAYER_STEP
+        check(layer["index"] == k and layer["z"] == z, (k, layer["z"], z))
         cut = [(n, mesh, low, high) for n, (mesh, low, high) in enumerate(placed) if low[2] < z <= high[2]]
         sequences = layer["sequences"]
         check(len(sequences) == len(cut), (k, len(sequences), [mesh.name for _, mesh, _, _ in cut]))

@@ -20,10 +20,25 @@ from slice_inspection import check  # noqa: E402
 def vectors_of(sequence):
     points = sequence["points"]
     if sequence["continuous"]:
-        return list(zip(points, points[1:])), []
-    vectors = [(points[n], points[n + 1]) for n in range(0, len(points) - 1, 2)]
-    jumps = [(vectors[k][1], vectors[k + 1][0]) for k in range(len(vectors) - 1)]
-    return vectors, jumps
+        return list(zip(points, points[1:]))
+    return [(points[n], points[n + 1]) for n in range(0, len(points) - 1, 2)]
+
+
+def jumps_of(layer):
+    """Per sequence of the layer, the x-y lengths of the jumps to its vectors:
+    from each vector's end to the next vector's start, in layer order; None
+    for the layer when some vectors come without points."""
+    previous_end, jumps = None, []
+    for sequence in layer["sequences"]:
+        if not sequence["points"] and sequence["vectors"]:
+            return None
+        lengths = []
+        for start, end in vectors_of(sequence):
+            if previous_end is not None:
+                lengths.append(math.dist(previous_end[:2], start[:2]))
+            previous_end = end
+        jumps.append(lengths)
+    return jumps
 
 
 def expected_summary(job):
@@ -31,18 +46,21 @@ def expected_summary(job):
     profiles = [{"index": n, "speed": p["speed"], "power": p["power"], "marked_length": 0.0, "jump_length": 0.0}
                 for n, p in enumerate(job["profiles"])]
     counts = {"sequences": 0, "vectors": 0, "points": 0}
-    layer_times, xs, ys = [], [], []
+    layer_times, layer_jumps, xs, ys = [], [], [], []
     for layer in job["layers"]:
         time = None
-        for sequence in layer["sequences"]:
-            vectors, jumps = vectors_of(sequence)
+        jumps = jumps_of(layer)
+        check(jumps is not None, "a layer without its points")
+        layer_jumps.append(sum(sum(lengths) for lengths in jumps))
+        for sequence, jump_lengths in zip(layer["sequences"], jumps):
+            vectors = vectors_of(sequence)
             counts["sequences"] += 1
             counts["vectors"] += len(vectors) if sequence["points"] else sequence["vectors"]
             counts["points"] += len(sequence["points"])
             length = sum(math.dist(a, b) for a, b in vectors)
             profile = profiles[sequence["profile"]]
             profile["marked_length"] += length
-            profile["jump_length"] += sum(math.dist(a[:2], b[:2]) for a, b in jumps)
+            profile["jump_length"] += sum(jump_lengths)
             for a, b in vectors:
                 xs += [a[0], b[0]]
                 ys += [a[1], b[1]]
@@ -54,7 +72,8 @@ def expected_summary(job):
     zs = [layer["z"] for layer in job["layers"]]
     return dict(kind="summary", layers=len(job["layers"]), **counts, z=[min(zs), max(zs)],
                 box=[min(xs), min(ys), max(xs), max(ys)], profiles=profiles, layer_times=layer_times,
-                exposure_time=sum(p["exposure_time"] for p in profiles))
+                layer_jump_lengths=layer_jumps, exposure_time=sum(p["exposure_time"] for p in profiles),
+                jump_length=sum(layer_jumps))
 
 
 def close(a, b):
@@ -88,6 +107,8 @@ def generated(folder, generator, name, extension):
 def case_wza(tool, folder):
     path, job = generated(folder, "wza_generator.py", "full", ".wza")
     check(any(not s["continuous"] for layer in job["layers"] for s in layer["sequences"]), "no hatches")
+    check(any(sum(1 for s in layer["sequences"] if s["points"]) > 1 for layer in job["layers"]),
+          "no jumps between sequences")
     compare(tool, path, job)
 
 

@@ -19,11 +19,22 @@ double Distance(const TVX::Math::Point3& a, const TVX::Math::Point3& b)
 
 double DistanceXY(const TVX::Math::Point3& a, const TVX::Math::Point3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-/// What one sequence marks and where.
+/// What one sequence marks and where, with the jumps to its vectors.
 struct SequenceFigures {
     std::uint64_t vectors = 0;
     double markedLength = 0.0;
     double jumpLength = 0.0;
+};
+
+/// The jumps of one layer so far: from each vector's end to the next
+/// vector's start, across its sequences.
+struct LayerJumps {
+    /// Where the last vector ended, if bHasEnd: not before the layer's
+    /// first vector, nor after vectors counted without their points.
+    bool bHasEnd = false;
+    TVX::Math::Point3 lastEnd;
+    double length = 0.0;
+    bool bKnown = true;
 };
 
 class SummaryBuilder {
@@ -46,12 +57,16 @@ public:
     {
         ++m_summary.layers;
         AddZ(layer.GetZ());
+        LayerJumps jumps;
         for (auto* pSequence : layer.GetSequences()) {
-            if (pSequence) AddSequence(*pSequence);
+            if (pSequence) AddSequence(*pSequence, jumps);
         }
         // A layer's time counts every vector of it, or it is not known.
         const double time = HasPointsOnDisk(layer) ? -1.0 : layer.GetTime();
         m_summary.layerTimes.push_back(time >= 0.0 ? time : -1.0);
+        m_summary.layerJumpLengths.push_back(jumps.bKnown ? jumps.length : -1.0);
+        m_bJumpsKnown = m_bJumpsKnown && jumps.bKnown;
+        m_summary.jumpLength += jumps.length;
     }
 
     ToolpathSummary Finish()
@@ -71,6 +86,7 @@ public:
             }
         }
         m_summary.exposureTime = bTimeKnown ? total : -1.0;
+        if (!m_bJumpsKnown) m_summary.jumpLength = -1.0;
         return std::move(m_summary);
     }
 
@@ -92,25 +108,31 @@ private:
         s.bHasBox = true;
     }
 
-    void AddVector(SequenceFigures& figures, const TVX::Math::Point3& start, const TVX::Math::Point3& end)
+    /// Counts the vector and the jump to it from where the layer's last
+    /// vector ended.
+    void AddVector(SequenceFigures& figures, LayerJumps& jumps, const TVX::Math::Point3& start,
+                   const TVX::Math::Point3& end)
     {
         ++figures.vectors;
         figures.markedLength += Distance(start, end);
+        if (jumps.bHasEnd) {
+            const double jump = DistanceXY(jumps.lastEnd, start);
+            figures.jumpLength += jump;
+            jumps.length += jump;
+        }
+        jumps.bHasEnd = true;
+        jumps.lastEnd = end;
         AddToBox(start);
         AddToBox(end);
     }
 
-    SequenceFigures WalkPoints(IToolPathSequence& sequence)
+    SequenceFigures WalkPoints(IToolPathSequence& sequence, LayerJumps& jumps)
     {
         SequenceFigures figures;
         const std::uint64_t nPoints = sequence.GetNumber3DPoints();
-        if (!sequence.IsVectorMode()) {
-            for (std::uint64_t n = 1; n < nPoints; ++n) AddVector(figures, *sequence.GetPoint(n - 1), *sequence.GetPoint(n));
-            return figures;
-        }
-        for (std::uint64_t n = 1; n < nPoints; n += 2) {
-            if (n > 1) figures.jumpLength += DistanceXY(*sequence.GetPoint(n - 2), *sequence.GetPoint(n - 1));
-            AddVector(figures, *sequence.GetPoint(n - 1), *sequence.GetPoint(n));
+        const std::uint64_t step = sequence.IsVectorMode() ? 2 : 1;
+        for (std::uint64_t n = 1; n < nPoints; n += step) {
+            AddVector(figures, jumps, *sequence.GetPoint(n - 1), *sequence.GetPoint(n));
         }
         return figures;
     }
@@ -126,13 +148,16 @@ private:
         return std::nullopt;
     }
 
-    void AddSequence(IToolPathSequence& sequence)
+    void AddSequence(IToolPathSequence& sequence, LayerJumps& jumps)
     {
         ++m_summary.sequences;
         if (!sequence.IsLoaded3DPoints()) {
             m_summary.vectors += sequence.GetNumberVectors();
-            // Vectors whose length was not seen: their profile's time is not known.
+            // Vectors whose length was not seen: their profile's time is not
+            // known, nor are the layer's jumps to them and from them.
             if (sequence.GetNumberVectors() == 0) return;
+            jumps.bHasEnd = false;
+            jumps.bKnown = false;
             if (const std::optional<std::size_t> nProfile = ProfilePosition(sequence)) {
                 m_unseenProfiles[*nProfile] = true;
             } else {
@@ -141,7 +166,7 @@ private:
             return;
         }
         m_summary.points += sequence.GetNumber3DPoints();
-        const SequenceFigures figures = WalkPoints(sequence);
+        const SequenceFigures figures = WalkPoints(sequence, jumps);
         m_summary.vectors += figures.vectors;
         if (const std::optional<std::size_t> nProfile = ProfilePosition(sequence)) {
             m_summary.profiles[*nProfile].markedLength += figures.markedLength;
@@ -156,6 +181,7 @@ private:
     /// Per profile: a sequence of it was counted without its points.
     std::vector<bool> m_unseenProfiles;
     bool m_bUntimedLength = false;
+    bool m_bJumpsKnown = true;
 };
 
 } // namespace

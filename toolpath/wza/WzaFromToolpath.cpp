@@ -5,10 +5,13 @@
 #include "Mfg_AM_Shared_WzaFromToolpath.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,14 @@ constexpr double kHeightTolerance = 0.025;
 /// the job holds at most 16 n + 1024 layers.
 constexpr std::uint64_t kMostLayersPerLayer = 16;
 constexpr std::uint64_t kMostEmptyLayers = 1024;
+
+template <class... Values>
+std::string Formatted(const char* format, Values... values)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
 
 /// The smallest rise from one layer to the next; a single layer's own
 /// thickness, or its height when it has none.
@@ -72,29 +83,81 @@ double FittedSliceHeight(const LayerList& layers, double smallestRise)
     return height;
 }
 
-/// Each layer's place in the job, counted in slice heights from 1. Raises
-/// when a layer stands between multiples or not above the layer before it,
-/// or when the empty layers would outnumber the toolpath's own many times
-/// over.
-std::vector<std::uint64_t> LayerMultiples(const LayerList& layers, double sliceHeight, const TVX::UString& name)
+std::string LayerName(const IToolPathLayer& layer)
 {
-    const double most = double(kMostLayersPerLayer * layers.size() + kMostEmptyLayers);
+    return Formatted("layer %llu at %.9g mm", static_cast<unsigned long long>(layer.GetIndex()), layer.GetZ());
+}
+
+/// What keeps a layer from its place in the job, empty when nothing does:
+/// standing between multiples, below the first, not above the layer placed
+/// before it (at multiple previous), or beyond the most multiples the job
+/// may hold.
+std::string Misplacement(const IToolPathLayer* pLayer, double sliceHeight, const IToolPathLayer* pPrevious,
+                         std::uint64_t previous, double most)
+{
+    if (!pLayer) return "a missing layer";
+    const double ratio = pLayer->GetZ() / sliceHeight;
+    const double multiple = std::round(ratio);
+    const std::string layer = LayerName(*pLayer) + " ";
+    if (!std::isfinite(ratio)) return layer + "has no place";
+    if (std::fabs(ratio - multiple) > kHeightTolerance) return layer + Formatted("stands at %.6g slice heights", ratio);
+    if (!(multiple >= 1.0)) return layer + "lies below the first slice height";
+    if (pPrevious && multiple <= double(previous)) return layer + "is not above " + LayerName(*pPrevious);
+    if (multiple > most) return layer + Formatted("would be slice %.0f of a job that may hold %.0f", multiple, most);
+    return std::string();
+}
+
+/// Each layer's place in the job at one slice height, counted in slice
+/// heights from 1, and the first two layers out of place with the count of
+/// all of them.
+struct Placement {
     std::vector<std::uint64_t> multiples;
-    multiples.reserve(layers.size());
+    std::vector<std::string> misplaced;
+    std::size_t nMisplaced = 0;
+};
+
+Placement Place(const LayerList& layers, double sliceHeight)
+{
+    constexpr std::size_t kNamedMisplacements = 2;
+    const double most = double(kMostLayersPerLayer * layers.size() + kMostEmptyLayers);
+    Placement placement;
+    placement.multiples.reserve(layers.size());
+    const IToolPathLayer* pPrevious = nullptr;
     std::uint64_t previous = 0;
     for (const auto* pLayer : layers) {
-        const double ratio = pLayer ? pLayer->GetZ() / sliceHeight : 0.0;
-        const double multiple = std::round(ratio);
-        if (!(multiple >= 1.0) || std::fabs(ratio - multiple) > kHeightTolerance || multiple <= double(previous) ||
-            multiple > most) {
-            MFG_RAISE(ErrorCode::Failed,
-                      "The layers of %s do not stand at whole multiples of one slice height, as a WZA job needs",
-                      name.utf8_str());
+        std::string misplacement = Misplacement(pLayer, sliceHeight, pPrevious, previous, most);
+        if (!misplacement.empty()) {
+            if (++placement.nMisplaced <= kNamedMisplacements) placement.misplaced.push_back(std::move(misplacement));
+            continue;
         }
-        previous = static_cast<std::uint64_t>(multiple);
-        multiples.push_back(previous);
+        pPrevious = pLayer;
+        previous = static_cast<std::uint64_t>(std::round(pLayer->GetZ() / sliceHeight));
+        placement.multiples.push_back(previous);
     }
-    return multiples;
+    return placement;
+}
+
+/// The job's slice height and each layer's place in the job: the height
+/// fitted to the layers, or the smallest rise where the fit leaves layers
+/// out of place. Raises when layers stand out of place at the smallest rise
+/// too, naming it and the first two of them.
+std::pair<double, std::vector<std::uint64_t>> JobLayers(const LayerList& layers, const TVX::UString& name)
+{
+    const double smallestRise = SliceHeightOf(layers, name);
+    const double fitted = FittedSliceHeight(layers, smallestRise);
+    Placement placement = Place(layers, fitted);
+    if (placement.nMisplaced == 0) return {fitted, std::move(placement.multiples)};
+    placement = Place(layers, smallestRise);
+    if (placement.nMisplaced == 0) return {smallestRise, std::move(placement.multiples)};
+    std::string detail = placement.misplaced.front();
+    if (placement.misplaced.size() > 1) detail += ", " + placement.misplaced.back();
+    if (placement.nMisplaced > placement.misplaced.size()) {
+        detail += Formatted(" (%zu layers in all)", placement.nMisplaced);
+    }
+    MFG_RAISE(ErrorCode::Failed,
+              "The layers of %s do not stand at whole multiples of one slice height, as a WZA job needs: the slice "
+              "height is %.9g mm, %s",
+              name.utf8_str(), smallestRise, detail.c_str());
 }
 
 /// Lends a toolpath's layers, profiles and metadata to a job's toolpath for
@@ -182,11 +245,12 @@ void WriteWzaFromToolpath(IToolpathFile& source, const TVX::UString& jobName, co
     if (!job) throw std::bad_alloc();
     job->SetJobName(jobName);
     job->SetHeaderValue(kForeignHeaderValue);
-    const double sliceHeight =
-        layers.empty() ? 0.0 : FittedSliceHeight(layers, SliceHeightOf(layers, source.GetFileName()));
-    const std::vector<std::uint64_t> multiples =
-        layers.empty() ? std::vector<std::uint64_t>() : LayerMultiples(layers, sliceHeight, source.GetFileName());
-    if (!layers.empty()) job->SetSliceHeight(static_cast<float>(sliceHeight));
+    double sliceHeight = 0.0;
+    std::vector<std::uint64_t> multiples;
+    if (!layers.empty()) {
+        std::tie(sliceHeight, multiples) = JobLayers(layers, source.GetFileName());
+        job->SetSliceHeight(static_cast<float>(sliceHeight));
+    }
     const LentToolpath lent(*pSource, *job->GetPath(), multiples, sliceHeight);
     job->WriteFile(path);
 }

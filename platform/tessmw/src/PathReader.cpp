@@ -100,6 +100,25 @@ PathReader::~PathReader()
     CountPathReader(-1);
 }
 
+std::uint64_t PathReader::FirstAbove(double z, std::uint64_t limit)
+{
+    // The estimate is corrected against the very heights the cuts use.
+    const double estimate = std::floor(z / kLayerStep);
+    std::uint64_t k = !(estimate >= 1.0) ? 1 : estimate >= double(limit) ? limit : static_cast<std::uint64_t>(estimate);
+    while (k > 1 && PlaneHeight(k - 1) > z) --k;
+    while (k < limit && PlaneHeight(k) <= z) ++k;
+    return k;
+}
+
+std::uint64_t PathReader::LastAtOrBelow(double z, std::uint64_t limit)
+{
+    const double estimate = std::floor(z / kLayerStep);
+    std::uint64_t k = !(estimate >= 0.0) ? 0 : estimate >= double(limit) ? limit : static_cast<std::uint64_t>(estimate);
+    while (k < limit && PlaneHeight(k + 1) <= z) ++k;
+    while (k >= 1 && PlaneHeight(k) > z) --k;
+    return k;
+}
+
 void PathReader::FixLayers()
 {
     double zMin = std::numeric_limits<double>::infinity();
@@ -110,33 +129,25 @@ void PathReader::FixLayers()
             zMax = std::max(zMax, mesh->vertices[n]);
         }
     }
-    m_zMin = std::isfinite(zMin) ? zMin : 0.0;
-    m_nLayers = 0;
-    if (!(zMax > zMin)) return;
-    const double estimate = std::floor((zMax - zMin) / kLayerStep);
-    if (!(estimate <= static_cast<double>(kMaxLayers))) {
-        ERROR_raise(kComponent, __LINE__, 4300113, "Build of %g mm is too tall to slice", zMax - zMin);
+    m_firstLayer = 1;
+    m_lastLayer = 0;
+    if (!(zMax > zMin) || !(zMax > 0.0)) return;
+    if (!(std::floor(zMax / kLayerStep) <= static_cast<double>(kMaxLayers))) {
+        ERROR_raise(kComponent, __LINE__, 4300113, "Build of %g mm is too tall to slice", zMax);
     }
-    std::uint64_t n = static_cast<std::uint64_t>(estimate);
-    while (n >= 1 && PlaneHeight(n) >= zMax) --n;
-    while (PlaneHeight(n + 1) < zMax) ++n;
-    m_nLayers = n;
+    // Layers stand on the platform, whatever the meshes' lowest point: from
+    // the first whose top lies above it to the last whose top lies below
+    // the highest one (a plane through the top vertices only touches).
+    m_firstLayer = FirstAbove(zMin, kMaxLayers + 1);
+    m_lastLayer = LastAtOrBelow(zMax, kMaxLayers);
+    if (m_lastLayer >= 1 && PlaneHeight(m_lastLayer) == zMax) --m_lastLayer;
 }
 
 std::pair<std::uint64_t, std::uint64_t> PathReader::LayersCut(double minZ, double maxZ) const
 {
     // A plane cuts the triangle when a vertex lies below it and one on or
-    // above it: minZ < h <= maxZ. The estimates are corrected against the
-    // very heights the cuts use.
-    const double firstEstimate = std::floor((minZ - m_zMin) / kLayerStep);
-    std::uint64_t first = firstEstimate < 1.0 ? 1 : std::min(static_cast<std::uint64_t>(firstEstimate), m_nLayers + 1);
-    while (first > 1 && PlaneHeight(first - 1) > minZ) --first;
-    while (first <= m_nLayers && PlaneHeight(first) <= minZ) ++first;
-    const double lastEstimate = std::floor((maxZ - m_zMin) / kLayerStep);
-    std::uint64_t last = lastEstimate < 0.0 ? 0 : std::min(static_cast<std::uint64_t>(lastEstimate), m_nLayers);
-    while (last < m_nLayers && PlaneHeight(last + 1) <= maxZ) ++last;
-    while (last >= 1 && PlaneHeight(last) > maxZ) --last;
-    return {first, last};
+    // above it: minZ < h <= maxZ.
+    return {std::max(FirstAbove(minZ, m_lastLayer + 1), m_firstLayer), LastAtOrBelow(maxZ, m_lastLayer)};
 }
 
 MeshSlices PathReader::Slice(const MeshData& mesh) const
@@ -192,7 +203,7 @@ bool PathReader::LoadPath(IToolPath* pPath)
     const std::uint64_t metaDataBase = pPath->GetMetaData().size();
     AddMetaData(*pPath);
 
-    std::vector<std::vector<std::unique_ptr<IToolPathSequence>>> sequences(m_nLayers);
+    std::vector<std::vector<std::unique_ptr<IToolPathSequence>>> sequences(LayerCount());
     for (std::size_t m = 0; m < m_meshes.size(); ++m) {
         const MeshSlices& slices = m_slices[m];
         const std::uint64_t kind = m_meshes[m]->bSupport ? 1 : 0;
@@ -202,24 +213,25 @@ bool PathReader::LoadPath(IToolPath* pPath)
             std::unique_ptr<IToolPathSequence> sequence = Require(CreateToolPathSequence());
             sequence->SetVectorMode(true);
             sequence->SetData(metaDataBase + kind, profileBase + kind, m, nVectors);
-            sequences[slices.firstLayer + i - 1].push_back(std::move(sequence));
+            sequences[slices.firstLayer + i - m_firstLayer].push_back(std::move(sequence));
         }
     }
 
     LayerList layers = pPath->GetLayers();
-    layers.reserve(layers.size() + m_nLayers);
+    layers.reserve(layers.size() + LayerCount());
     std::vector<std::unique_ptr<IToolPathLayer>> made;
-    made.reserve(m_nLayers);
-    for (std::uint64_t k = 1; k <= m_nLayers; ++k) {
+    made.reserve(LayerCount());
+    for (std::uint64_t k = m_firstLayer; k <= m_lastLayer; ++k) {
         std::unique_ptr<IToolPathLayer> layer = Require(CreateToolPathLayer());
         layer->SetZ(PlaneHeight(k));
         layer->SetThickness(kLayerStep);
         layer->SetIndex(k);
         SequenceList list;
-        list.reserve(sequences[k - 1].size());
-        for (auto& sequence : sequences[k - 1]) list.push_back(sequence.get());
+        std::vector<std::unique_ptr<IToolPathSequence>>& own = sequences[k - m_firstLayer];
+        list.reserve(own.size());
+        for (auto& sequence : own) list.push_back(sequence.get());
         layer->SetSequences(list);
-        for (auto& sequence : sequences[k - 1]) sequence.release();
+        for (auto& sequence : own) sequence.release();
         made.push_back(std::move(layer));
     }
     for (auto& layer : made) layers.push_back(layer.release());

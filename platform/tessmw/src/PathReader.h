@@ -1,6 +1,6 @@
 #pragma once
 // The kit's path reader: slices the meshes it was made with into layers
-// every kLayerStep mm (see KitPathReader).
+// kLayerStep mm thick, stacked on the platform at z = 0 (see KitPathReader).
 #include <cstdint>
 #include <vector>
 
@@ -10,12 +10,14 @@
 namespace TVX::Mfg::AM::MW {
 
 constexpr double kLayerStep = 0.03;
-/// A build taller than this many layers (3 m) is refused.
+/// A build reaching higher above the platform than this many layers (3 m)
+/// is refused.
 constexpr std::uint64_t kMaxLayers = 100000;
 
 /// The layers the planes of one mesh cut and, per layer, the triangles cut.
 struct MeshSlices {
-    /// The 1-based index of the first layer the mesh crosses; 0 for none.
+    /// The number of the first layer the mesh crosses (see PlaneHeight); 0
+    /// for none.
     std::uint64_t firstLayer = 0;
     /// Per layer from firstLayer, where its triangles start; one more entry
     /// than layers, the last one the end.
@@ -36,19 +38,29 @@ public:
     void Load3DPoints(TVX::Mfg::AM::Shared::IToolPathLayer* pLayer) override;
 
 private:
-    /// The height of layer k (1-based): the one expression every test of a
-    /// vertex against a plane uses.
-    double PlaneHeight(std::uint64_t k) const { return m_zMin + static_cast<double>(k) * kLayerStep; }
+    /// The height of layer k (counted from 1 on the platform): its top, where
+    /// it is cut; the one expression every test of a vertex against a plane
+    /// uses.
+    static double PlaneHeight(std::uint64_t k) { return static_cast<double>(k) * kLayerStep; }
+    /// The lowest layer k in [1, limit] whose plane lies above z; limit when
+    /// none below it does.
+    static std::uint64_t FirstAbove(double z, std::uint64_t limit);
+    /// The highest layer k in [0, limit] whose plane lies at or below z; 0
+    /// for none.
+    static std::uint64_t LastAtOrBelow(double z, std::uint64_t limit);
     void FixLayers();
     /// The layers whose planes cut a triangle from minZ to maxZ: [first, last],
     /// empty when first > last.
     std::pair<std::uint64_t, std::uint64_t> LayersCut(double minZ, double maxZ) const;
+    std::uint64_t LayerCount() const { return m_lastLayer >= m_firstLayer ? m_lastLayer - m_firstLayer + 1 : 0; }
     MeshSlices Slice(const MeshData& mesh) const;
     TVX::Mfg::AM::Shared::PointVector Segments(std::size_t nMesh, std::uint64_t k) const;
 
     MeshList m_meshes;
-    double m_zMin = 0.0;
-    std::uint64_t m_nLayers = 0;
+    /// The layers of the build: [m_firstLayer, m_lastLayer], none when
+    /// m_firstLayer > m_lastLayer.
+    std::uint64_t m_firstLayer = 1;
+    std::uint64_t m_lastLayer = 0;
     std::vector<MeshSlices> m_slices;
 };
 

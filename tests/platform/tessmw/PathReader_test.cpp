@@ -53,6 +53,53 @@ TEST(KitPathReader, ATenMillimetreCubeGives333LayersOfClosed40MillimetreOutlines
     }
 }
 
+TEST(KitPathReader, LayersStandOnThePlatformWhereverTheBuildsBottomIs)
+{
+    // Layer k is cut at its top, k x 0.03 mm: from the first top above the
+    // lowest vertex to the last below the highest; nothing under z = 0.
+    const struct {
+        double bottom, top;
+        std::uint64_t first, last;
+    } cases[] = {
+        {0.01, 1.0, 1, 33},      // a torus resting just above the platform
+        {0.017, 0.2, 1, 6},
+        {0.03, 0.3, 2, 9},       // a bottom on a plane is not cut there
+        {1.2345, 1.5, 42, 49},   // floating: layers keep their place
+        {-0.5, 0.1, 1, 3},       // sunk into the platform
+        {-0.5, 0.0, 1, 0},       // wholly under it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bottom " << c.bottom << ", top " << c.top);
+        Sliced sliced({Box(Point3(0, 0, c.bottom), Point3(2, 1, c.top), "box")});
+        const Shared::LayerList& layers = sliced.Path()->GetLayers();
+        ASSERT_EQ(layers.size(), c.last + 1 - c.first);
+        for (std::size_t n = 0; n < layers.size(); ++n) {
+            const std::uint64_t k = c.first + n;
+            Shared::IToolPathLayer& layer = sliced.Loaded(n);
+            EXPECT_EQ(layer.GetIndex(), k);
+            EXPECT_EQ(layer.GetZ(), static_cast<double>(k) * 0.03);
+            EXPECT_EQ(layer.GetThickness(), 0.03);
+            ASSERT_EQ(layer.GetSequences().size(), 1u);
+            EXPECT_NEAR(VectorLength(*layer.GetSequences()[0]), 6.0, 1e-9);
+            EXPECT_EQ(layer.GetSequences()[0]->GetPoint(0)->z, layer.GetZ());
+        }
+    }
+}
+
+TEST(KitPathReader, MeshesOfOneBuildShareThePlatformsLayersWithEmptyOnesBetweenThem)
+{
+    Sliced sliced({Box(Point3(0, 0, 0.01), Point3(1, 1, 0.1), "low"),
+                   Box(Point3(3, 0, 0.205), Point3(4, 1, 0.25), "high")});
+    const Shared::LayerList& layers = sliced.Path()->GetLayers();
+    ASSERT_EQ(layers.size(), 8u);
+    std::vector<std::size_t> counts;
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        EXPECT_EQ(layers[n]->GetZ(), static_cast<double>(n + 1) * 0.03);
+        counts.push_back(sliced.Loaded(n).GetSequences().size());
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1, 0, 0, 0, 1, 1}));
+}
+
 TEST(KitPathReader, SupportsTakeProfileOneAndTheSupportMetadataCountedFromWhatThePathHeld)
 {
     std::unique_ptr<Shared::IToolpathFile> file(Shared::CreateMaterialisePath3MF());

@@ -17,8 +17,9 @@ using namespace ToolpathFixtures;
 namespace {
 
 /// Layer 1: a hatch of a 3-4-5 vector and a vector 2 long, with a jump of
-/// sqrt(65) between them, and a polyline of two unit vectors; layer 2: one
-/// vector 1 long and an odd last point that marks nothing; layer 3: empty.
+/// sqrt(65) between them, and a polyline of two unit vectors, a jump of
+/// sqrt(104) from the hatch's end; layer 2: one vector 1 long and an odd
+/// last point that marks nothing; layer 3: empty.
 Content SmallJob()
 {
     Content content;
@@ -39,6 +40,13 @@ ToolpathSummary SummaryOf(const Content& content, bool bWithPoints)
     FakeFile file(content, behaviour, log);
     Fill(*file.GetPath(), content, true, bWithPoints);
     return SummarizeToolpath(*file.GetPath());
+}
+
+/// The sequence's points, read from its fake file alone.
+void LoadFromItsFile(IToolPathSequence& sequence)
+{
+    TVX::vector<float> xy = sequence.Read2DPoints();
+    sequence.Set2DPoints(ConvertToDouble(xy), false);
 }
 
 void ExpectSmallJobFigures(const ToolpathSummary& summary)
@@ -63,7 +71,7 @@ void ExpectSmallJobFigures(const ToolpathSummary& summary)
     EXPECT_DOUBLE_EQ(summary.profiles[0].jumpLength, std::sqrt(65.0));
     EXPECT_DOUBLE_EQ(summary.profiles[0].exposureTime, 0.008);
     EXPECT_DOUBLE_EQ(summary.profiles[1].markedLength, 2.0);
-    EXPECT_EQ(summary.profiles[1].jumpLength, 0.0);
+    EXPECT_DOUBLE_EQ(summary.profiles[1].jumpLength, std::sqrt(104.0));
     EXPECT_DOUBLE_EQ(summary.profiles[1].exposureTime, 0.004);
     EXPECT_EQ(summary.profiles[2].markedLength, 0.0);
     EXPECT_EQ(summary.profiles[2].exposureTime, -1.0);
@@ -72,6 +80,11 @@ void ExpectSmallJobFigures(const ToolpathSummary& summary)
     EXPECT_DOUBLE_EQ(summary.layerTimes[1], 0.001);
     EXPECT_EQ(summary.layerTimes[2], -1.0);
     EXPECT_DOUBLE_EQ(summary.exposureTime, 0.012);
+    ASSERT_EQ(summary.layerJumpLengths.size(), 3u);
+    EXPECT_DOUBLE_EQ(summary.layerJumpLengths[0], std::sqrt(65.0) + std::sqrt(104.0));
+    EXPECT_EQ(summary.layerJumpLengths[1], 0.0);
+    EXPECT_EQ(summary.layerJumpLengths[2], 0.0);
+    EXPECT_DOUBLE_EQ(summary.jumpLength, std::sqrt(65.0) + std::sqrt(104.0));
 }
 
 } // namespace
@@ -79,6 +92,47 @@ void ExpectSmallJobFigures(const ToolpathSummary& summary)
 TEST(ToolpathSummary, LoadedToolpathGivesCountsExtentLengthsAndTimes)
 {
     ExpectSmallJobFigures(SummaryOf(SmallJob(), true));
+}
+
+TEST(ToolpathSummary, JumpsRunAcrossTheSequencesOfALayerAndCountForTheProfileOfTheVectorTheyLeadTo)
+{
+    // Layer 1: a polyline (profile 0) ending at (4, 0); an empty hatch, which
+    // does not break the chain; a hatch (profile 1) of two vectors, 3 and 5
+    // from the ends before them; a polyline of no listed profile 5 from the
+    // hatch's end. Layer 2 starts afresh: no jump into its first vector.
+    Content content;
+    content.profiles = {{1000.0, 200.0, 0.1}, {500.0, 100.0, 0.08}};
+    content.metaData = {{"hatching"}};
+    content.layers = {
+        {0.03, 0.03,
+         {{{0, 0, 2, 0, 4, 0}, false, 0, 0},
+          {{}, true, 1, 0},
+          {{4, 3, 5, 3, 5, 8, 6, 8}, true, 1, 0},
+          {{10, 5, 10, 6}, false, 9, 0}}},
+        {0.06, 0.03, {{{50, 50, 51, 50}, false, 1, 0}}},
+    };
+    const ToolpathSummary summary = SummaryOf(content, true);
+    EXPECT_EQ(summary.profiles[0].jumpLength, 0.0);
+    EXPECT_DOUBLE_EQ(summary.profiles[1].jumpLength, 3.0 + 5.0);
+    EXPECT_EQ(summary.layerJumpLengths, (std::vector<double>{3.0 + 5.0 + 5.0, 0.0}));
+    EXPECT_EQ(summary.jumpLength, 13.0);
+}
+
+TEST(ToolpathSummary, JumpsNextToVectorsWithoutTheirPointsAreNotKnownForTheirLayerNorTheJob)
+{
+    ReaderLog log;
+    ReaderBehaviour behaviour;
+    const Content content = SmallJob();
+    FakeFile file(content, behaviour, log);
+    file.ReadFile("job.fake", false);
+    // Layer 1's polyline without its points; layer 2 whole.
+    LoadFromItsFile(*file.GetPath()->GetLayers()[0]->GetSequences()[0]);
+    LoadFromItsFile(*file.GetPath()->GetLayers()[1]->GetSequences()[0]);
+    const ToolpathSummary summary = SummarizeToolpath(*file.GetPath());
+    EXPECT_DOUBLE_EQ(summary.profiles[0].jumpLength, std::sqrt(65.0));
+    EXPECT_EQ(summary.profiles[1].jumpLength, 0.0);
+    EXPECT_EQ(summary.layerJumpLengths, (std::vector<double>{-1.0, 0.0, 0.0}));
+    EXPECT_EQ(summary.jumpLength, -1.0);
 }
 
 TEST(ToolpathSummary, MarkedLengthWithoutASpeedLeavesItsProfileAndTheTotalWithoutTime)
@@ -128,8 +182,7 @@ ToolpathSummary SummaryWithLayer1Partly(bool bOfTheFile)
     file.ReadFile("job.fake", false);
     IToolPathLayer& layer1 = *file.GetPath()->GetLayers()[0];
     IToolPathSequence& hatch = *layer1.GetSequences()[0];
-    TVX::vector<float> xy = hatch.Read2DPoints();
-    hatch.Set2DPoints(ConvertToDouble(xy), false);
+    LoadFromItsFile(hatch);
     const ToolpathSummary summary = bOfTheFile ? SummarizeToolpathFile(file) : SummarizeToolpath(*file.GetPath());
     // What the layer held stays as it was.
     EXPECT_TRUE(hatch.IsLoaded3DPoints());
@@ -187,6 +240,8 @@ TEST(ToolpathSummary, EmptyToolpathHasNoZRangeNoBoxAndNoTime)
     EXPECT_TRUE(summary.profiles.empty());
     EXPECT_TRUE(summary.layerTimes.empty());
     EXPECT_EQ(summary.exposureTime, 0.0);
+    EXPECT_TRUE(summary.layerJumpLengths.empty());
+    EXPECT_EQ(summary.jumpLength, 0.0);
 }
 
 TEST(ToolpathSummary, FileSummaryLoadsEachLayerAndGivesBackTheSequencesAndTheStorageItLoaded)

@@ -165,14 +165,22 @@ TEST(WzaFromToolpath, RefusedHeightsWriteNothingAndKeepTheTargetWhole)
         std::vector<double> heights;
         std::string message;
     };
-    const std::string between =
-        "The layers of source.fake do not stand at whole multiples of one slice height, as a WZA job needs";
+    // Named by the smallest rise and the first two layers out of place.
+    const std::string between = "The layers of source.fake do not stand at whole multiples of one slice height, as a "
+                                "WZA job needs: the slice height is ";
     const std::string none = "The layers of source.fake have no slice height a WZA job can hold";
     const std::vector<Case> cases = {
-        {"between multiples", {0.03, 0.06, 0.1}, between},
-        {"gaps far too many", {0.03, 0.0300001, 0.06}, between},
-        {"below zero", {-0.06, -0.03}, between},
-        {"falling back", {0.03, 0.06, 0.09, 0.06}, between},
+        {"between multiples", {0.03, 0.06, 0.1}, between + "0.03 mm, layer 3 at 0.1 mm stands at 3.33333 slice heights"},
+        {"torus sliced from its bottom", {0.04, 0.07, 0.1, 0.13},
+         between + "0.03 mm, layer 1 at 0.04 mm stands at 1.33333 slice heights, layer 2 at 0.07 mm stands at 2.33333 "
+                   "slice heights (4 layers in all)"},
+        {"gaps far too many", {0.03, 0.0300001, 0.06},
+         between + "1e-07 mm, layer 1 at 0.03 mm would be slice 300000 of a job that may hold 1072, layer 2 at "
+                   "0.0300001 mm would be slice 300001 of a job that may hold 1072 (3 layers in all)"},
+        {"below zero", {-0.06, -0.03},
+         between + "0.03 mm, layer 1 at -0.06 mm lies below the first slice height, layer 2 at -0.03 mm lies below "
+                   "the first slice height"},
+        {"falling back", {0.03, 0.06, 0.09, 0.06}, between + "0.03 mm, layer 4 at 0.06 mm is not above layer 3 at 0.09 mm"},
         {"only falling", {0.06, 0.03}, none},
         {"all at one height", {0.03, 0.03}, none},
         {"one layer at zero without thickness", {0.0}, none},

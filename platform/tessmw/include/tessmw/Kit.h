@@ -32,8 +32,12 @@ public:
 };
 
 /// Slices the meshes of the processor that made it, which must outlive it.
-/// Layers lie every 0.03 mm from the lowest vertex, below the highest one;
-/// each layer holds one sequence per mesh that the layer's plane cuts, in
+/// Layers are 0.03 mm thick and stand on the platform (z = 0), as a build
+/// processor slices: layer k has its top, where it is cut, at k times 0.03
+/// mm and index k. The layers run from the first whose top lies above the
+/// lowest vertex to the last whose top lies below the highest one; what
+/// lies under the platform is not sliced. Each layer holds one sequence
+/// per mesh that the layer's plane cuts, in
 /// vector mode, one vector per cut triangle (a vertex on the plane counts as
 /// above it). Parts use profile 0 and metadata "border", supports profile 1
 /// and metadata "support" (both counted from the profiles and metadata the
