@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ConvertInput.h"
+#include "FileError.h"
 #include "Mfg_AM_Shared_FileHandler.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "Mfg_AM_Shared_WzaFromToolpath.h"
@@ -44,11 +45,11 @@ void ConvertToWza(const Options& options, InputKind kind)
         job->ReadFile(options.in, true);
         ProgressBar progress(job->GetPath()->GetNumberLayers(), options.bQuiet);
         LoadLayers(*job, progress);
-        WriteWzaFromToolpath(*job, jobName, options.out);
+        Inspect::WritingTo(options.out, options.in, [&] { WriteWzaFromToolpath(*job, jobName, options.out); });
         return;
     }
     Inspect::ToolpathInput input = ReadWholeToolpath(options, kind);
-    WriteWzaFromToolpath(*input.file, jobName, options.out);
+    Inspect::WritingTo(options.out, options.in, [&] { WriteWzaFromToolpath(*input.file, jobName, options.out); });
 }
 
 } // namespace Convert
