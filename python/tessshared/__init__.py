@@ -107,6 +107,7 @@ def _reading(function, kinds, name="path", output=None):
             else:
                 _name_the_file(error, path, _read_reason(path, kinds))
             raise
+    call.__module__ = __name__
     return call
 
 
@@ -127,6 +128,7 @@ def _writing(function, source_name):
             else:
                 _name_the_file(error, source, "")
             raise
+    call.__module__ = __name__
     return call
 
 
