@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <system_error>
 
 #include "foundation/Errors.h"
 #include "package/PartIndex.h"
@@ -27,11 +31,32 @@ constexpr const char kZipMagic[] = "PK\x03\x04";
 constexpr std::size_t kProbeBytes = 64;
 const Package::PartErrors kDetectionErrors{ErrorCode::Failed, TESSSHARED_COMPONENT, true};
 
-/// The first bytes of the file; false when it cannot be opened.
-bool FirstBytes(const std::string& path, std::string& bytes)
+/// Why the file cannot be opened, in the system's words where it gives them.
+std::string OpenFailure(const std::string& path, int error)
 {
+    std::error_code status;
+    if (!std::filesystem::exists(path, status) && !status) {
+        return std::make_error_code(std::errc::no_such_file_or_directory).message();
+    }
+    if (error != 0) return std::error_code(error, std::generic_category()).message();
+    return "the file cannot be opened";
+}
+
+/// The first bytes of the file; false, with why in reason, when it cannot
+/// be opened or read (a folder opens as a stream on some systems).
+bool FirstBytes(const std::string& path, std::string& bytes, std::string& reason)
+{
+    std::error_code status;
+    if (std::filesystem::is_directory(path, status)) {
+        reason = std::make_error_code(std::errc::is_a_directory).message();
+        return false;
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        reason = OpenFailure(path, errno);
+        return false;
+    }
     bytes.assign(kProbeBytes, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
@@ -80,10 +105,11 @@ bool RelatesLayerParts(const ZipFile& zip, const Package::PartIndex& index, std:
     }
 }
 
-FileKind ZipKind(const std::string& path, std::string* pReason)
+/// The kind of the zip archive's package; Unknown, with why in pReason, for
+/// one that holds no model or whose parts cannot be read.
+FileKind PackageKind(const ZipFile& zip, std::string* pReason)
 {
     try {
-        const ZipFile zip(path);
         const Package::PartIndex index(zip);
         bool bModel = false;
         for (const auto& entry : index.Entries()) {
@@ -101,13 +127,32 @@ FileKind ZipKind(const std::string& path, std::string* pReason)
     return FileKind::Unknown;
 }
 
+FileKind ZipKind(const std::string& path, std::string* pReason)
+{
+    std::unique_ptr<ZipFile> zip;
+    try {
+        zip = std::make_unique<ZipFile>(path);
+    } catch (const std::exception& caught) {
+        MFG_CAPTURE(caught).Acknowledge();
+        // The archive's own message only names the file.
+        if (pReason) *pReason = "it starts as a zip archive whose directory cannot be read: truncated or damaged";
+        return FileKind::Unknown;
+    }
+    return PackageKind(*zip, pReason);
+}
+
 } // namespace
 
 FileKind DetectFileKind(const std::string& path, std::string* pReason)
 {
     std::string bytes;
-    if (!FirstBytes(path, bytes)) {
-        if (pReason) *pReason = "the file cannot be opened";
+    std::string reason;
+    if (!FirstBytes(path, bytes, reason)) {
+        if (pReason) *pReason = reason;
+        return FileKind::Unknown;
+    }
+    if (bytes.empty()) {
+        if (pReason) *pReason = "the file is empty";
         return FileKind::Unknown;
     }
     if (StartsWith(bytes, kWzaMagic)) return FileKind::Wza;

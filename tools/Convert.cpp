@@ -11,6 +11,7 @@
 #include "ConvertOptions.h"
 #include "ConvertToToolpath3MFX.h"
 #include "ConvertToWza.h"
+#include "FileError.h"
 #include "InputKind.h"
 #include "quorv/Error.h"
 
@@ -76,14 +77,21 @@ void CheckRoad(const Options& options, InputKind kind)
 int Run(const Options& options)
 {
     const InputKind kind = Inspect::DetectInputKind(options.in);
-    if (kind == InputKind::Unknown) return Fail(kFailed, options.in + " is not a file this tool reads");
+    if (kind == InputKind::Unknown) {
+        return Fail(kFailed, Inspect::AboutFile(options.in, "not a file this tool reads", Inspect::KindReason(options.in, {})));
+    }
     CheckRoad(options, kind);
-    if (kind == InputKind::Cli) {
-        Convert::ConvertCli(options);
-    } else if (IsToolpath3MFXTarget(options)) {
-        Convert::ConvertToToolpath3MFX(options, kind);
-    } else {
-        Convert::ConvertToWza(options, kind);
+    try {
+        if (kind == InputKind::Cli) {
+            Convert::ConvertCli(options);
+        } else if (IsToolpath3MFXTarget(options)) {
+            Convert::ConvertToToolpath3MFX(options, kind);
+        } else {
+            Convert::ConvertToWza(options, kind);
+        }
+    } catch (const TVX::Error::Exception& e) {
+        // Raised while reading IN (the writes say which file they are about).
+        return Fail(e.GetCode(), Inspect::AboutFile(options.in, e.GetMessage(), {}));
     }
     return 0;
 }
@@ -103,10 +111,12 @@ int main(int argc, char** argv)
         }
     } catch (const Convert::UsageError& e) {
         return Usage(e.what());
+    } catch (const Inspect::FileError& e) {
+        return Fail(e.Code(), e.what());
     } catch (const TVX::Error::Exception& e) {
         return Fail(e.GetCode(), e.GetMessage());
     } catch (const std::exception& e) {
-        return Fail(0, e.what());
+        return Fail(0, options.in.empty() ? e.what() : Inspect::AboutFile(options.in, e.what(), {}));
     }
     return 2;
 }

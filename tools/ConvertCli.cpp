@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "FileError.h"
 #include "Mfg_AM_Shared_CliSliceReader.h"
 #include "Mfg_AM_Shared_CliSliceWriter.h"
 #include "Mfg_AM_Shared_FixPolyline.h"
@@ -75,8 +76,10 @@ void ConvertCli(const Options& options)
     } else if (!source.IsCLIFileASCII()) {
         TakeClosedAsContours(contours.map);
     }
-    S::WriteCliFile(options.out, contours.map, hatches.map, options.units.value_or(source.GetUnitOfCliFile()),
-                    EncodingOf(options, source));
+    Inspect::WritingTo(options.out, options.in, [&] {
+        S::WriteCliFile(options.out, contours.map, hatches.map, options.units.value_or(source.GetUnitOfCliFile()),
+                        EncodingOf(options, source));
+    });
 }
 
 } // namespace Convert

@@ -1,6 +1,7 @@
 #include "ConvertToToolpath3MFX.h"
 
 #include "ConvertInput.h"
+#include "FileError.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 
 namespace Convert {
@@ -18,10 +19,14 @@ void ConvertToToolpath3MFX(const Options& options, Inspect::InputKind kind)
     // that the conversion holds one layer's points whatever the job's size.
     Inspect::ToolpathInput input = OpenToolpath(options, kind);
     ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
-    WriteNamingThePackage(options, input, [&] {
-        TVX::Mfg::AM::Shared::WriteToolpath3MFX(*input.file, options.out,
-                                                options.unitFactor.value_or(kDefaultUnitFactor),
-                                                [&progress](std::uint64_t nWritten) { progress.Show(nWritten); });
+    // The writer reads IN's layers as it goes: a failure is IN's unless OUT
+    // is the one the system refuses or the message names.
+    Inspect::WritingTo(options.out, options.in, [&] {
+        WriteNamingThePackage(options, input, [&] {
+            TVX::Mfg::AM::Shared::WriteToolpath3MFX(*input.file, options.out,
+                                                    options.unitFactor.value_or(kDefaultUnitFactor),
+                                                    [&progress](std::uint64_t nWritten) { progress.Show(nWritten); });
+        });
     });
     // Every layer was read for the write: the counts are whole.
     SayDroppedLasers(options, *input.file);

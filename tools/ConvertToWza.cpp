@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "ConvertInput.h"
+#include "FileError.h"
 #include "Mfg_AM_Shared_FileHandler.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 #include "Mfg_AM_Shared_WzaFromToolpath.h"
@@ -65,12 +66,14 @@ void ConvertToWza(const Options& options, InputKind kind)
         job->ReadFile(options.in, true);
         ProgressBar progress(job->GetPath()->GetNumberLayers(), options.bQuiet);
         LoadLayers(*job, progress);
-        WriteWzaFromToolpath(*job, jobName, options.out);
+        Inspect::WritingTo(options.out, options.in, [&] { WriteWzaFromToolpath(*job, jobName, options.out); });
         SayUnusedProfiles(options, *job);
         return;
     }
     Inspect::ToolpathInput input = ReadWholeToolpath(options, kind);
-    WriteNamingThePackage(options, input, [&] { WriteWzaFromToolpath(*input.file, jobName, options.out); });
+    Inspect::WritingTo(options.out, options.in, [&] {
+        WriteNamingThePackage(options, input, [&] { WriteWzaFromToolpath(*input.file, jobName, options.out); });
+    });
     SayUnusedProfiles(options, *input.file);
 }
 

@@ -85,7 +85,7 @@ void WriteLayers(Json& json, const TakenMap& polylines, const TakenMap& hatches)
 
 int RunCli(const Arguments& arguments)
 {
-    if (arguments.size() != 1) throw std::invalid_argument("usage: cli FILE");
+    if (arguments.size() != 1) throw UsageError("usage: cli FILE");
     const std::unique_ptr<S::ISliceReader> reader = S::CreateCliReader(arguments[0]);
     const auto& cli = dynamic_cast<const S::CliSliceReader&>(*reader);
     const TakenMap polylines(cli.GetMapForOnlyPolylines());

@@ -45,10 +45,10 @@ int RunKit3mf(const Arguments& arguments)
         } else if (argument.rfind("--", 0) != 0 && paths.size() < 2) {
             paths.push_back(argument);
         } else {
-            throw std::invalid_argument(usage);
+            throw UsageError(usage);
         }
     }
-    if (paths.size() != 2) throw std::invalid_argument(usage);
+    if (paths.size() != 2) throw UsageError(usage);
     const TVX::UString binFile = Utils::ComposeFilePathName(paths[1], "OutputFile.bin");
     BuildKitFile(paths[0], binFile.str());
     ReadAndPrintKitFile(std::cout, binFile.str(), bPoints);
@@ -59,7 +59,7 @@ int RunKitBin(const Arguments& arguments)
 {
     const char* const usage = "kitbin FILE [--no-points]";
     const ToolpathArguments parsed = ParseToolpathArguments(arguments, usage);
-    if (parsed.bCriticality) throw std::invalid_argument(std::string("usage: tessshared-inspect ") + usage);
+    if (parsed.bCriticality) throw UsageError(std::string("usage: tessshared-inspect ") + usage);
     ReadAndPrintKitFile(std::cout, parsed.fileName, parsed.bPoints);
     return 0;
 }

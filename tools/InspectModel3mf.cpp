@@ -107,7 +107,7 @@ void WriteBuildItem(Json& json, const M::IBuildItem& item, const std::string* st
 int RunModel3mf(const Arguments& arguments)
 {
     const char* usage = "usage: model3mf FILE [--stl DIR]";
-    if (arguments.size() != 1 && !(arguments.size() == 3 && arguments[1] == "--stl")) throw std::invalid_argument(usage);
+    if (arguments.size() != 1 && !(arguments.size() == 3 && arguments[1] == "--stl")) throw UsageError(usage);
     const std::string* stlDirectory = arguments.size() == 3 ? &arguments[2] : nullptr;
     const std::unique_ptr<M::IModel> model(M::Read3MF(arguments[0]));
     if (!model) throw std::runtime_error("no model read");

@@ -1,8 +1,11 @@
 #pragma once
 // The inspector's modes. Each reads what its arguments name and prints one
 // JSON object on stdout; a failure escapes as an exception.
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "InputKind.h"
 
 namespace Inspect {
 
@@ -12,6 +15,14 @@ struct Mode {
     const char* name;
     const char* usage;
     int (*run)(const Arguments& arguments);
+    /// The kinds its FILE (the first argument) is read as: a failure on a
+    /// file of another kind says what the file holds.
+    std::vector<InputKind> kinds;
+};
+
+/// Arguments the mode does not take: its usage goes to stderr, exit 2.
+struct UsageError : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
 };
 
 // One run function per mode, in tools/Inspect<Mode>.cpp.

@@ -123,7 +123,7 @@ void WriteLayer(Json& json, double height, RepairedLayer& layer)
 
 int RunRepair(const Arguments& arguments)
 {
-    if (arguments.size() != 1) throw std::invalid_argument("usage: repair CLIFILE");
+    if (arguments.size() != 1) throw UsageError("usage: repair CLIFILE");
     const std::unique_ptr<S::ISliceReader> reader = S::CreateCliReader(arguments[0]);
     const auto& cli = dynamic_cast<const S::CliSliceReader&>(*reader);
     OwnedPolylineMap contours(cli.GetMapForOnlyPolylines());

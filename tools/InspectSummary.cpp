@@ -78,12 +78,12 @@ void PrintSummary(std::ostream& out, const ToolpathSummary& summary)
 int RunSummary(const Arguments& arguments)
 {
     if (arguments.size() != 1 || arguments[0].rfind("--", 0) == 0) {
-        throw std::invalid_argument("usage: tessshared-inspect summary FILE");
+        throw UsageError("usage: tessshared-inspect summary FILE");
     }
     const std::string& path = arguments[0];
     const InputKind kind = DetectInputKind(path);
     if (!IsToolpathKind(kind) && kind != InputKind::BuildPackage3mf) {
-        ERROR_raise(__FILE__, __LINE__, 4300113, "%s is not a toolpath file", path.c_str());
+        ERROR_raise(__FILE__, __LINE__, 4300113, "not a toolpath file");
     }
     ToolpathInput input = ReadToolpathInput(path, kind, false);
     PrintSummary(std::cout, SummarizeToolpathFile(*input.file));

@@ -1,5 +1,6 @@
 #include "InspectToolpath.h"
 #include "InspectCriticality.h"
+#include "InspectModes.h"
 #include "LayerLoading.h"
 
 #include <memory>
@@ -129,10 +130,10 @@ ToolpathArguments ParseToolpathArguments(const std::vector<std::string>& argumen
         } else if (parsed.fileName.empty() && argument.rfind("--", 0) != 0) {
             parsed.fileName = argument;
         } else {
-            throw std::invalid_argument("usage: tessshared-inspect " + usage);
+            throw UsageError("usage: tessshared-inspect " + usage);
         }
     }
-    if (parsed.fileName.empty()) throw std::invalid_argument("usage: tessshared-inspect " + usage);
+    if (parsed.fileName.empty()) throw UsageError("usage: tessshared-inspect " + usage);
     return parsed;
 }
 

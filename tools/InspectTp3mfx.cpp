@@ -47,7 +47,7 @@ int RunTp3mfx(const Arguments& arguments)
     const bool bIgnoreModifiers = TakeFlag(rest, "--ignore-modifiers");
     const bool bIgnoreLasers = TakeFlag(rest, "--ignore-lasers");
     if (std::find(rest.begin(), rest.end(), std::string("--criticality")) != rest.end()) {
-        throw std::invalid_argument(std::string("usage: tessshared-inspect ") + kUsage);
+        throw UsageError(std::string("usage: tessshared-inspect ") + kUsage);
     }
     const ToolpathArguments parsed = ParseToolpathArguments(rest, kUsage);
     std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "FileError.h"
 #include "InspectToolpath.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
 
@@ -68,11 +69,6 @@ void WriteJob(Json& json, IToolpathFile& file)
     json.EndObject().EndObject();
 }
 
-[[noreturn]] void UsageError(const char* usage)
-{
-    throw std::runtime_error(std::string("usage: tessshared-inspect ") + usage);
-}
-
 } // namespace
 
 int RunWza(const Arguments& arguments)
@@ -89,10 +85,10 @@ int RunWza(const Arguments& arguments)
 
 int RunWzaCopy(const Arguments& arguments)
 {
-    if (arguments.size() != 2) UsageError("wza-copy IN OUT");
+    if (arguments.size() != 2) throw UsageError("wza-copy IN OUT");
     std::unique_ptr<IToolpathFile> file = NewWzaFile();
     file->ReadFile(arguments[0], true);
-    file->WriteFile(arguments[1]);
+    WritingTo(arguments[1], arguments[0], [&] { file->WriteFile(arguments[1]); });
     Json json(std::cout);
     json.BeginObject()
         .Field("copied", arguments[0])

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "FilePath.h"
+#include "Mfg_AM_Shared_FileKind.h"
 #include "quorv/Error.h"
 
 namespace TVX::Mfg::AM::Shared::Python {
@@ -95,17 +97,32 @@ int CheckContracts(int level)
     return previous;
 }
 
+/// Why the content detection tells no kind of the file at path ("No such
+/// file or directory", "the file is empty", ...); empty for a file of a kind.
+std::string ContentReason(const py::object& pathObject)
+{
+    const std::string path = FilePathOf(pathObject);
+    std::string reason;
+    const FileKind kind = CallLibrary([&] { return DetectFileKind(path, &reason); });
+    return kind == FileKind::Unknown ? reason : std::string();
+}
+
 } // namespace
 
 void RegisterErrors(py::module_& module)
 {
     g_error = PyErr_NewExceptionWithDoc("tessshared.Error",
                                         "An error of the library: .code is its platform code (for example "
-                                        "4300113), .message its text.",
+                                        "4300113), .message its text. Raised by a call that reads or writes a "
+                                        "file, it names that file: str() is \"PATH: MESSAGE (REASON)\", .path "
+                                        "the file and .reason why (the system's words, or what the file holds "
+                                        "instead; None when the message says it).",
                                         PyExc_Exception, nullptr);
     py::object error = py::reinterpret_borrow<py::object>(g_error);
     error.attr("code") = 0;
     error.attr("message") = "";
+    error.attr("path") = py::none();
+    error.attr("reason") = py::none();
     module.attr("Error") = error;
     g_contractWarning = PyErr_NewExceptionWithDoc("tessshared.ContractWarning",
                                                   "A failed contract check the library reported and went on.",
@@ -114,6 +131,8 @@ void RegisterErrors(py::module_& module)
     py::register_exception_translator(&TranslateException);
 
     module.def("check_contracts", &CheckContracts, py::arg("level") = 1, kCheckContractsDoc);
+    module.def("_content_reason", &ContentReason, py::arg("path"),
+               "Why the content detection tells no kind of the file at path; \"\" for a file of a kind.");
 }
 
 ContractReports::ContractReports() : m_pPrevious(t_pScope)

@@ -59,15 +59,18 @@ def _plot(arguments):
     # is chosen for the process and pyplot keeps no figure.
     from matplotlib.figure import Figure
     from tessshared import plot
-    ax = Figure(figsize=(6, 6)).add_subplot()
+    # Constrained: room for the legend beside the axes.
+    ax = Figure(figsize=(8, 6), layout="constrained").add_subplot()
     kind = _kind(arguments.file)
     if kind == "cli":
-        plot.slices(tessshared.read_cli(arguments.file), arguments.layer, ax=ax)
+        plot.slices(tessshared.read_cli(arguments.file), 0 if arguments.layer is None else arguments.layer, ax=ax)
     elif kind == "model":
         plot.mesh(tessshared.read_3mf(arguments.file), ax=ax)
     else:
         toolpath = _read_toolpath(arguments)
-        plot.layer(toolpath, arguments.layer, ax=ax, jumps=arguments.jumps)
+        layers = toolpath.layers
+        first = layers[0].index if layers else 1
+        plot.layer(toolpath, first if arguments.layer is None else arguments.layer, ax=ax, jumps=arguments.jumps)
     _save(ax.figure, arguments.output)
     if not arguments.quiet:
         print(arguments.output)
@@ -101,7 +104,9 @@ def _parser():
     plot = commands.add_parser("plot", help="draw a layer (or a build plate) into a PNG file")
     plot.add_argument("file", help="a WZA job, 3MF toolpath, toolpath-extension package (.build.3mf), kit file, "
                       "CLI file or 3MF build package")
-    plot.add_argument("--layer", type=int, default=0, help="the layer's position in the file, from 0 (default 0)")
+    plot.add_argument("--layer", type=int, default=None,
+                      help="a toolpath's layer by its index, as the inspector shows it (the first is 1); a CLI "
+                      "file's by its position, from 0 (default: the first layer)")
     plot.add_argument("-o", "--output", required=True, help="the PNG file to write")
     plot.add_argument("--jumps", action="store_true", help="draw the jumps between vectors")
     plot.add_argument("--ignore-modifiers", action="store_true", help=IGNORE_MODIFIERS)
@@ -122,7 +127,7 @@ def main(argv=None):
     try:
         arguments.run(arguments)
     except tessshared.Error as e:
-        print("error %d: %s" % (e.code, e.message or e), file=sys.stderr)
+        print("error %d: %s" % (e.code, e), file=sys.stderr)
         return 2
     except (OSError, IndexError) as e:
         print("error: %s" % e, file=sys.stderr)

@@ -6,7 +6,8 @@ import warnings
 import pytest
 
 import tessshared
-from conftest import ascii_cli, example, run_python, write
+from conftest import EXAMPLES, ascii_cli, example, run_python, write
+from wrong_inputs import PACKAGES, TOOLPATHS, wrong_inputs
 
 BRACKET = open(example("bracket.wza"), "rb").read()
 
@@ -44,7 +45,40 @@ def test_a_bad_file_raises_the_error_with_its_code_and_message(tmp_path, what, f
     error = raised.value
     assert error.code == code
     assert error.message.startswith(message) and error.message
-    assert str(error) == error.message
+    assert error.path == path and str(error).startswith(path + ": " + error.message)
+
+
+READERS = [(tessshared.read_toolpath, TOOLPATHS, 4300113), (tessshared.read_cli, ("cli",), 4300113),
+           (tessshared.read_3mf, PACKAGES, 4300221)]
+
+
+@pytest.mark.parametrize("read,kinds,code", READERS, ids=[r[0].__name__ for r in READERS])
+def test_a_wrong_input_names_the_file_and_the_reason(tmp_path, read, kinds, code):
+    for row in wrong_inputs(str(tmp_path), EXAMPLES):
+        reason = row.reason(kinds)
+        if reason is None:
+            continue
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", tessshared.ContractWarning)
+            with pytest.raises(tessshared.Error) as raised:
+                read(row.path)
+        error = raised.value
+        assert (error.code, error.path) == (code, row.path), row.what
+        assert str(error).startswith("%s: %s" % (row.path, error.message)) and reason in str(error), row.what
+        assert error.reason in (None, reason), row.what
+
+
+def test_a_write_that_cannot_be_made_names_the_target_and_the_reason(tmp_path):
+    job = tessshared.read_toolpath(example("bracket.wza"))
+    slices = tessshared.read_cli(example("bracket.cli"))
+    nowhere = tmp_path / "none"
+    for write_file, source, target, reason in [
+            (tessshared.write_wza, job, nowhere / "job.wza", "No such file or directory"),
+            (tessshared.write_wza, job, tmp_path, "Is a directory"),
+            (tessshared.write_cli, slices, nowhere / "slices.cli", "No such file or directory")]:
+        with pytest.raises(tessshared.Error) as raised:
+            write_file(source, target)
+        assert raised.value.path == str(target) and reason in str(raised.value), str(raised.value)
 
 
 def test_error_is_an_exception_of_its_own():

@@ -35,7 +35,7 @@ def four_profile_job(tmp_path_factory):
 
 def test_a_layer_shows_each_of_its_profiles_in_its_own_colour(tmp_path, four_profile_job):
     toolpath = tessshared.read_toolpath(four_profile_job)
-    ax = plot.layer(toolpath, 0)
+    ax = plot.layer(toolpath, 1)
     legend = [text.get_text() for text in ax.get_legend().get_texts()]
     # Without the legend, which shows the colours too.
     ax.get_legend().remove()
@@ -52,8 +52,8 @@ def test_a_layer_shows_each_of_its_profiles_in_its_own_colour(tmp_path, four_pro
 
 def test_jumps_are_drawn_only_when_asked(four_profile_job):
     toolpath = tessshared.read_toolpath(four_profile_job, load=False)
-    without = plot.layer(toolpath, 1)
-    with_jumps = plot.layer(toolpath, 1, ax=plt.figure().gca(), jumps=True)
+    without = plot.layer(toolpath, 2)
+    with_jumps = plot.layer(toolpath, 2, ax=plt.figure().gca(), jumps=True)
     assert len(with_jumps.collections) == len(without.collections) + 1
     jumps = with_jumps.collections[-1]
     assert jumps.get_linestyle()[0][1] is not None and len(jumps.get_segments()) > 0
@@ -87,7 +87,7 @@ def test_the_build_plate_shows_each_mesh(tmp_path):
                                          ("toolpath.3mf", plot.profile_colour(0))])
 def test_the_command_line_writes_a_png_without_a_display(tmp_path, name, colour):
     out = str(tmp_path / "out.png")
-    result = run_main("plot", example(name), "--layer", "0", "-o", out)
+    result = run_main("plot", example(name), "-o", out)
     assert result.returncode == 0, result.stderr
     assert open(out, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
     assert pixels_of(out, colour, lower_half=True) > 50
@@ -100,6 +100,10 @@ def test_the_command_line_writes_a_png_without_a_display(tmp_path, name, colour)
 @pytest.mark.parametrize("arguments,message", [
     (["plot", "no-such.wza", "-o", "x.png"], "error"),
     (["plot", example("bracket.wza"), "--layer", "99", "-o", "x.png"], "error"),
+    (["plot", example("bracket.wza"), "--layer", "100", "-o", "x.png"], "layer 100 is not in "),
+    (["plot", example("bracket.wza"), "--layer", "-1", "-o", "x.png"], "its layers are 1 to 6"),
+    (["plot", example("bracket.wza"), "--layer", "0", "-o", "x.png"], "its layers are 1 to 6"),
+    (["plot", example("bracket.cli"), "--layer", "-1", "-o", "x.png"], "it has positions 0 to 1"),
     (["plot", example("bracket.cli")], "usage"),
     ([], "usage"),
 ])
@@ -138,10 +142,63 @@ def test_help_exits_zero():
 def test_a_toolpath_extension_layer_shows_each_of_its_profiles_in_its_own_colour(tmp_path):
     path = str(tmp_path / "job.build.3mf")
     write_package(path, LAYERS)
-    ax = plot.layer(tessshared.read_toolpath(path, load=False), 0)
+    ax = plot.layer(tessshared.read_toolpath(path, load=False), 1)
     ax.get_legend().remove()
     png = str(tmp_path / "layer.png")
     ax.figure.savefig(png)
     plt.close(ax.figure)
     for profile in range(2):
         assert pixels_of(png, plot.profile_colour(profile)) > 20, profile
+
+
+def test_a_layer_is_chosen_by_its_own_index_as_the_inspector_shows_it(inspect):
+    toolpath = tessshared.read_toolpath(example("bracket.wza"), load=False)
+    shown = inspect("wza", example("bracket.wza"), "--no-points")["layers"][3]
+    ax = plot.layer(toolpath, shown["index"])
+    assert ax.get_title() == "layer %d at z = %g mm" % (shown["index"], toolpath.layers[3].z)
+    for wrong in (0, -1, 7, 1.0):
+        with pytest.raises(IndexError, match="its layers are 1 to 6"):
+            plot.layer(toolpath, wrong, ax=plt.figure().gca())
+    plt.close("all")
+
+
+def test_an_empty_layer_is_noted_in_the_extent_of_a_layer_beside_it():
+    toolpath = tessshared.read_toolpath(example("bracket.wza"), load=False)
+    assert toolpath.layers[1].sequences == []
+    ax = plot.layer(toolpath, 2)
+    beside = plot.layer(toolpath, 1, ax=plt.figure().gca())
+    assert [text.get_text() for text in ax.texts] == ["layer 2 is empty"]
+    width = ax.get_xlim()[1] - ax.get_xlim()[0]
+    assert width >= 0.9 * (beside.get_xlim()[1] - beside.get_xlim()[0]) > 1
+    plt.close("all")
+
+
+def test_slices_are_labelled_in_millimetres_with_the_unit_in_the_title():
+    cli = tessshared.read_cli(example("bracket.cli"))
+    ax = plot.slices(cli, 1)
+    assert (ax.get_xlabel(), ax.get_ylabel()) == ("x (mm)", "y (mm)")
+    assert ax.get_title() == "slice 1 at z = %g mm" % cli.layers[1].z
+    with pytest.raises(IndexError, match="positions 0 to 1"):
+        plot.slices(cli, -1)
+    plt.close("all")
+
+
+def test_the_legend_stands_beside_the_parts_not_over_them(four_profile_job):
+    for ax in (plot.layer(tessshared.read_toolpath(four_profile_job), 1),
+               plot.slices(tessshared.read_cli(example("bracket.cli")), 0),
+               plot.mesh(tessshared.read_3mf(example("build-tray.3mf")))):
+        ax.figure.canvas.draw()
+        renderer = ax.figure.canvas.get_renderer()
+        legend, axes = ax.get_legend().get_window_extent(renderer), ax.get_window_extent(renderer)
+        assert legend.x0 >= axes.x1 and legend.x1 <= ax.figure.bbox.x1
+    plt.close("all")
+
+
+def test_meshes_without_names_are_labelled_by_their_id_and_repeats_numbered(tmp_path):
+    import model3mf_generator as generator
+    path = str(tmp_path / "unnamed.3mf")
+    with open(path, "wb") as out:
+        out.write(generator.Package([generator.Mesh(1, *generator.CUBE)], [(1, None, None), (1, None, None)]).bytes())
+    ax = plot.mesh(tessshared.read_3mf(path))
+    assert [text.get_text() for text in ax.get_legend().get_texts()] == ["mesh 1", "mesh 1 #2"]
+    plt.close("all")

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "foundation/Errors.h"
 #include "slices3mf/cli/CliHeader.h"
@@ -48,6 +50,9 @@ double ReadUnits(const std::string& value)
 
 void CliSliceReader::ReadHeaderCard()
 {
+    // A folder opens as a stream on some systems and fails only when read.
+    std::error_code folderError;
+    if (std::filesystem::is_directory(m_path, folderError)) MFG_RAISE(ErrorCode::Failed, kOpenFailed);
     std::ifstream in(m_path, std::ios::in | std::ios::binary);
     if (!in) MFG_RAISE(ErrorCode::Failed, kOpenFailed);
     std::string line;

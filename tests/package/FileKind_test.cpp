@@ -1,6 +1,7 @@
 #include "Mfg_AM_Shared_FileKind.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -169,12 +170,27 @@ TEST_P(FileKindOf, IsToldByContentQuickly)
 INSTANTIATE_TEST_SUITE_P(Files, FileKindOf, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(FileKind, OfAMissingFileIsUnknownAndSaysWhy)
+TEST(FileKind, OfAFileItCannotReadSaysWhyInTheSystemsWordsOrTheFilesState)
 {
     TestSupport::ScratchDirectory directory;
-    std::string reason;
-    EXPECT_EQ(DetectFileKind(directory.File("missing.3mf"), &reason), FileKind::Unknown);
-    EXPECT_EQ(reason, "the file cannot be opened");
+    const std::string folder = directory.File("folder.3mf");
+    std::filesystem::create_directory(folder);
+    Bytes(directory.File("empty.3mf"), "");
+    Bytes(directory.File("cut.3mf"), "PK\x03\x04 cut short");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"missing.3mf", "No such file or directory"},
+        {"folder.3mf", "Is a directory"},
+        {"empty.3mf", "the file is empty"},
+        {"cut.3mf", "it starts as a zip archive whose directory cannot be read: truncated or damaged"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(DetectFileKind(directory.File(c.name), &reason), FileKind::Unknown) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+    }
 }
 
 TEST(FileKind, OfARefusedRelationshipsPartSaysWhy)

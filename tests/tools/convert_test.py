@@ -217,7 +217,7 @@ def case_package_refused(tools):
         result = tools.convert(package, tools.path("high.wza"), *extra)
         check(result.returncode == 2 and not os.path.exists(tools.path("high.wza")), result)
         named = "the toolpath the kit sliced from " + package + (" (kept as %s)" % kept if kept else "")
-        check(result.stderr == "error 4300113: The layers of %s do not stand at whole multiples of one slice height, "
+        check(result.stderr == "error 4300113: " + package + ": The layers of %s do not stand at whole multiples of one slice height, "
               "as a WZA job needs: the slice height is 0.03 mm, layer 3334 at 100.02 mm would be slice 3334 of a job "
               "that may hold 1072, layer 3335 at 100.05 mm would be slice 3335 of a job that may hold 1072 "
               "(3 layers in all)\n" % named, result.stderr)
@@ -238,7 +238,8 @@ def case_targets(tools):
         converted = f.read()
     before = sorted(os.listdir(tools.folder))
     result = tools.convert(tools.path("negative.3mf"), target)
-    check(result.returncode == 2 and result.stderr.startswith("error 4300113: The layers of "), result)
+    negative = tools.path("negative.3mf")
+    check(result.returncode == 2 and result.stderr.startswith("error 4300113: %s: The layers of " % negative), result)
     with open(target, "rb") as f:
         check(f.read() == converted, "the failed conversion changed the target")
     check(sorted(os.listdir(tools.folder)) == before, sorted(os.listdir(tools.folder)))
@@ -277,10 +278,12 @@ def case_refused(tools):
     import zipfile
     with zipfile.ZipFile(zip_without_model, "w") as z:
         z.writestr("readme.txt", "no model here")
-    for source in [noise, zip_without_model, tools.path("missing.3mf"), tools.folder]:
+    for source, reason in [(noise, "its first bytes are those of no file this library reads"),
+                           (zip_without_model, "the zip archive holds no 3MF model part"),
+                           (tools.path("missing.3mf"), "No such file or directory"), (tools.folder, "Is a directory")]:
         result = tools.convert(source, tools.path("out.wza"))
         check(result.returncode == 2 and result.stdout == "", (source, result))
-        check(result.stderr == "error 4300113: %s is not a file this tool reads\n" % source, result.stderr)
+        check(result.stderr == "error 4300113: %s: not a file this tool reads (%s)\n" % (source, reason), result.stderr)
     check(not os.path.exists(tools.path("out.wza")), "a refused input wrote OUT")
 
 
@@ -679,7 +682,8 @@ def case_build3mfx_unit_factor(tools):
         before = f.read()
     listing = sorted(os.listdir(tools.folder))
     result = tools.convert(example, target, "--unit-factor", "1e-12")
-    check(result.returncode == 2 and result.stderr.startswith("error 4300113: Cannot write " + target), result)
+    check(result.returncode == 2 and result.stderr.startswith("error 4300113: %s: Cannot write %s" % (target, target)),
+          result)
     with open(target, "rb") as f:
         check(f.read() == before and stat.S_IMODE(os.stat(target).st_mode) == 0o640, "the failed write changed OUT")
     check(sorted(os.listdir(tools.folder)) == listing, sorted(os.listdir(tools.folder)))

@@ -53,15 +53,15 @@ def case_binary(tool):
 
 def case_errors(tool):
     for data, expected in [
-        (ascii_cli(["$$UNITS/abc"], []), "error 0: invalid stod argument"),
+        (ascii_cli(["$$UNITS/abc"], []), "error 0: {path}: invalid stod argument"),
         (ascii_cli(["$$UNITS/1", "$$LAYERS/1"], ["$$POLYLINE/1,3,0"]),
-         "error 4300113: Incorrect Orientation Value. Should be 0 or 1 or 2"),
+         "error 4300113: {path}: Incorrect Orientation Value. Should be 0 or 1 or 2"),
         (binary_cli("1", struct.pack("<HiiI", 130, 1, 1, 0x7FFFFFFF)),
-         "error 4300113: Count of command 130 exceeds the remaining data of the CLI file"),
+         "error 4300113: {path}: Count of command 130 exceeds the remaining data of the CLI file"),
     ]:
         result = run(tool, "cli", data)
         check(result.returncode == 2, result)
-        check(result.stderr.strip() == expected, result.stderr)
+        check(result.stderr.strip() == expected.format(path=result.args[2]), result.stderr)
 
 
 if __name__ == "__main__":

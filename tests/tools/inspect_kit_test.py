@@ -77,12 +77,15 @@ def case_errors(tool):
             result = subprocess.run([tool, "kitbin", path], capture_output=True, text=True)
             seconds = time.monotonic() - start
         check(result.returncode == 2 and result.stdout == "", (what, result))
-        check(result.stderr == "error 4300113: Cannot load MW bin file %s\n" % path, (what, result.stderr))
+        # What the file holds instead of a kit file, when it holds another kind.
+        reason = {"empty": " (the file is empty)", "not a kit file": " (it holds a CLI slice file)"}.get(what, "")
+        check(result.stderr == "error 4300113: %s: Cannot load MW bin file %s%s\n" % (path, path, reason),
+              (what, result.stderr))
         check(seconds < 1.0, (what, seconds))
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     check(peak_mb < 256, peak_mb)
     result = run(tool, "kitbin", kit_generator.parts(), "OutputFile.bin", ["--criticality"])
-    check(result.returncode == 2 and result.stderr.startswith("error 0: usage: tessshared-inspect kitbin"), result)
+    check(result.returncode == 2 and result.stderr.startswith("usage: tessshared-inspect kitbin"), result)
 
 
 # kit3mf: build packages through the kit.
@@ -212,13 +215,18 @@ def case_package_errors(tool):
             beams = generator.Lattice(1, [(0, 0, 0), (0, 0, 100), (0, 5, 100)], [], name="beams")
             out.write(generator.Package([beams], [(1, None, None)]).bytes())
         missing = os.path.join(folder, "missing.3mf")
-        usage = "error 0: usage: tessshared-inspect kit3mf PACKAGE OUTDIR [--no-points]\n"
-        for args, stderr in [([missing, folder], "error 4300221: 3MF file %s does not exist\n" % missing),
-                             ([package, os.path.join(blocked, "out")],
-                              "error 4300104: Cannot create directory: %s\n" % os.path.join(blocked, "out")),
+        usage = "usage: tessshared-inspect kit3mf PACKAGE OUTDIR [--no-points]\n"
+        blocked_out = os.path.join(blocked, "out")
+        for args, stderr in [([missing, folder],
+                              "error 4300221: %s: 3MF file %s does not exist (No such file or directory)\n"
+                              % (missing, missing)),
+                             ([package, blocked_out],
+                              "error 4300104: %s: Cannot create directory: %s (Not a directory)\n"
+                              % (blocked_out, blocked_out)),
                              ([package], usage), ([package, folder, "--criticality"], usage),
                              ([package, folder, folder], usage),
-                             ([lattice, folder], "error 4300113: No mesh of %s has triangles to build\n" % lattice)]:
+                             ([lattice, folder],
+                              "error 4300113: %s: No mesh of %s has triangles to build\n" % (lattice, lattice))]:
             result = subprocess.run([tool, "kit3mf"] + args, capture_output=True, text=True)
             check(result.returncode == 2 and result.stdout == "" and result.stderr == stderr, (args, result))
         check(sorted(os.listdir(folder)) == ["file", "lattice.3mf", "tray.3mf"], os.listdir(folder))

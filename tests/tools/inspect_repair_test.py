@@ -61,9 +61,10 @@ def case_hatches_released(tool):
 
 def case_errors(tool):
     result = subprocess.run([tool, "repair"], capture_output=True, text=True)
-    check(result.returncode == 2 and result.stderr.strip() == "error 0: usage: repair CLIFILE", result.stderr)
+    check(result.returncode == 2 and result.stderr == "usage: tessshared-inspect repair CLIFILE\n", result.stderr)
     result = run(tool, "repair", ascii_cli([]).replace(b"$$UNITS/1", b"$$UNITS/abc"))
-    check(result.returncode == 2 and result.stderr.strip() == "error 0: invalid stod argument", result.stderr)
+    check(result.returncode == 2 and result.stderr.strip() == "error 0: %s: invalid stod argument" % result.args[2],
+          result.stderr)
 
 
 if __name__ == "__main__":

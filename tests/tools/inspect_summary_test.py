@@ -141,10 +141,12 @@ def case_errors(tool, folder):
     noise = os.path.join(folder, "noise.wza")
     with open(noise, "wb") as out:
         out.write(b"not a job at all")
-    for path in [cli, noise, os.path.join(folder, "missing.wza")]:
+    for path, reason in [(cli, "it holds a CLI slice file"),
+                         (noise, "its first bytes are those of no file this library reads"),
+                         (os.path.join(folder, "missing.wza"), "No such file or directory")]:
         result = subprocess.run([tool, "summary", path], capture_output=True, text=True)
         check(result.returncode == 2 and result.stdout == "", (path, result))
-        check(result.stderr == "error 4300113: %s is not a toolpath file\n" % path, result.stderr)
+        check(result.stderr == "error 4300113: %s: not a toolpath file (%s)\n" % (path, reason), result.stderr)
 
 
 def main():

@@ -193,6 +193,10 @@ TEST_F(CliReaderTest, HeaderAndFrameErrors)
         ExpectNoLeak([&] { ExpectPlatformError([&] { S::CreateCliReader(path); }, 4300113, message); });
     }
     ExpectPlatformError([&] { S::CreateCliReader(m_scratch.File("missing.cli")); }, 4300113, "Error in opening the file");
+    // A folder opens as a stream here and would fail only when read.
+    const std::string folder = m_scratch.File("folder.cli");
+    std::filesystem::create_directory(folder);
+    ExpectPlatformError([&] { S::CreateCliReader(folder); }, 4300113, "Error in opening the file");
 }
 
 TEST_F(CliReaderTest, ReadOnlyFileReads)
