@@ -3,6 +3,7 @@
 // a model part with the toolpath resource, and one XML part per layer.
 // Planar laser toolpaths are read and written; lengths are the model's
 // unit (millimetres, or inches for an inch model).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,6 +53,22 @@ public:
     virtual TVX::vector<std::string> GetDroppedLasers() const = 0;
 };
 
+/// The objects and build items of a 3MF build package, to be written into
+/// a toolpath-extension package beside a toolpath made from it (through
+/// the toolpath kit): the package's meshes, placed as its build items
+/// placed them, with their UUIDs. Made by ReadBuildPackageGeometry.
+class TESSSHARED_API IToolpath3MFXGeometry {
+public:
+    virtual ~IToolpath3MFXGeometry() = default;
+    virtual std::size_t GetNumberItems() const = 0;
+};
+
+/// The geometry of the 3MF build package at path, owned by the caller:
+/// every build item with the meshes its object resolves to, in the
+/// package's build order, lengths in millimetres. Raises what the 3MF
+/// build model raises (4300221) for a package it cannot read.
+TESSSHARED_API IToolpath3MFXGeometry* ReadBuildPackageGeometry(const TVX::UString& path);
+
 /// A new toolpath-extension file object with an empty metric toolpath; the
 /// caller owns it.
 TESSSHARED_API IToolpathFile* CreateToolpath3MFXFile();
@@ -69,6 +86,17 @@ TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString&
 /// written so far after each layer, for a caller that shows the progress.
 /// An exception of layerWritten ends the write as a failure would.
 TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor,
+                                      const std::function<void(std::uint64_t nWritten)>& layerWritten);
+
+/// WriteToolpath3MFX with the geometry of the package the toolpath was
+/// made from (null: none). The package holds the geometry's objects and
+/// items and, beside them, the box of the toolpath's vectors as an object
+/// with an item of its own. Each segment names the item whose x-y
+/// footprint (of its placed meshes) alone holds every vector of its
+/// sequence, else the box's item. Raises as WriteToolpath3MFX does, and
+/// for geometry whose objects or coordinates do not hold together.
+TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor,
+                                      const IToolpath3MFXGeometry* pGeometry,
                                       const std::function<void(std::uint64_t nWritten)>& layerWritten);
 
 } // namespace TVX::Mfg::AM::Shared

@@ -1,5 +1,7 @@
 #include "ConvertToToolpath3MFX.h"
 
+#include <memory>
+
 #include "ConvertInput.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 
@@ -17,8 +19,13 @@ void ConvertToToolpath3MFX(const Options& options, Inspect::InputKind kind)
     // The writer loads each layer for its part and gives it back after, so
     // that the conversion holds one layer's points whatever the job's size.
     Inspect::ToolpathInput input = OpenToolpath(options, kind);
+    // A build package's meshes go into the package, placed as its items
+    // placed them, so that segments can name the items they belong to.
+    std::unique_ptr<TVX::Mfg::AM::Shared::IToolpath3MFXGeometry> geometry;
+    if (kind == Inspect::InputKind::BuildPackage3mf) geometry.reset(TVX::Mfg::AM::Shared::ReadBuildPackageGeometry(options.in));
     ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
     TVX::Mfg::AM::Shared::WriteToolpath3MFX(*input.file, options.out, options.unitFactor.value_or(kDefaultUnitFactor),
+                                            geometry.get(),
                                             [&progress](std::uint64_t nWritten) { progress.Show(nWritten); });
     SayDroppedLasers(options, *input.file);
 }

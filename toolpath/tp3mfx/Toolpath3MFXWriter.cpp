@@ -18,6 +18,8 @@
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "toolpath/file/LayerPoints.h"
 #include "toolpath/tp3mfx/PackageNames.h"
+#include "toolpath/tp3mfx/PackageObjects.h"
+#include "toolpath/tp3mfx/SegmentItems.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -31,6 +33,8 @@ using TVX::System::CFI::ZipWriter;
 /// Text is handed to the archive in pieces of about this size.
 constexpr std::size_t kPieceBytes = 256 * 1024;
 constexpr const char* kModelPart = "3D/3dmodel.model";
+/// The toolpath resource is object 1; the objects follow it.
+constexpr std::int64_t kFirstObjectId = 2;
 constexpr const char* kContentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -42,18 +46,6 @@ constexpr const char* kRootRelationships =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rel0\" Target=\"/3D/3dmodel.model\" "
     "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>\n";
-
-/// A new UUID as the 3MF schemas write it: bare lower-case hex.
-std::string NewUuid()
-{
-    std::string text = UUID_create().str();
-    std::string bare;
-    for (char c : text) {
-        if (c == '{' || c == '}') continue;
-        bare.push_back(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
-    }
-    return bare;
-}
 
 std::string LayerPartName(std::size_t nLayer)
 {
@@ -127,7 +119,15 @@ struct Toolpath3MFXWriter::Job {
     std::unique_ptr<ZipWriter> pZip;
     std::vector<std::string> profileUuids;
     std::unordered_map<const IToolPathProfile*, std::size_t> profileIndex;
-    std::string partUuid;
+    /// Device units, checked before anything is written.
+    std::int64_t zBottom = 0;
+    std::vector<std::int64_t> zTops;
+    /// The package's objects and items beside the box (none by default);
+    /// itemUuids holds the box's item last.
+    PackageObjects none;
+    const PackageObjects* pGeometry = &none;
+    std::vector<std::string> itemUuids;
+    std::unique_ptr<SegmentItems> pSegmentItems;
 
     [[noreturn]] void Refuse(const std::string& why) const
     {
@@ -189,6 +189,10 @@ void Toolpath3MFXWriter::WriteTo(IToolpathFile& source, const TVX::UString& targ
     m_job->pSource = &source;
     m_job->target = target.str();
     if (!(m_unitFactor > 0.0) || !std::isfinite(m_unitFactor)) m_job->Refuse("the unit factor must be above 0");
+    if (m_pGeometry) {
+        m_pGeometry->Check(m_job->target);
+        m_job->pGeometry = m_pGeometry;
+    }
     TVX::System::CFI::ReplacementFile file(target, TVX::System::CFI::LinkAtTarget::Follow);
     if (!file.IsOpen()) m_job->Refuse("the file cannot be created (" + std::string(std::strerror(file.Error())) + ")");
     m_job->pZip = std::make_unique<ZipWriter>(file);
@@ -209,7 +213,11 @@ void Toolpath3MFXWriter::WriteContent()
         job.profileUuids.push_back(NewUuid());
         job.profileIndex.emplace(path.GetProfiles()[n], n);
     }
-    job.partUuid = NewUuid();
+    CheckHeights(path);
+    job.itemUuids = ItemUuids(*job.pGeometry);
+    // A vector may lie half a device unit beyond the footprint it is in,
+    // once rounded.
+    job.pSegmentItems = std::make_unique<SegmentItems>(job.pGeometry->Footprints(), m_unitFactor);
     {
         PartText part(zip, "[Content_Types].xml", job.target);
         part << kContentTypes;
@@ -220,7 +228,6 @@ void Toolpath3MFXWriter::WriteContent()
         part << kRootRelationships;
         part.Close();
     }
-    WriteModel(path);
     {
         PartText part(zip, "3D/_rels/3dmodel.model.rels", job.target);
         part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
@@ -236,17 +243,20 @@ void Toolpath3MFXWriter::WriteContent()
         WriteLayer(*layers[n], n + 1);
         if (m_layerWritten) m_layerWritten(n + 1);
     }
+    // Last: the box spans the vectors of every layer written.
+    WriteModel(path);
 }
 
-void Toolpath3MFXWriter::WriteModel(IToolPath& path)
+void Toolpath3MFXWriter::CheckHeights(IToolPath& path)
 {
     Job& job = *m_job;
     const LayerList& layers = path.GetLayers();
-    // Heights first: a toolpath that does not fit is refused before it is written.
-    std::vector<std::int64_t> zTops;
-    std::int64_t zBottom = 0;
+    // A toolpath that does not fit is refused before it is written.
+    std::vector<std::int64_t>& zTops = job.zTops;
+    std::int64_t& zBottom = job.zBottom;
     std::int64_t below = 0;
     for (std::size_t n = 0; n < layers.size(); ++n) {
+        if (!layers[n]) job.Refuse("layer " + std::to_string(n + 1) + " is missing");
         const std::int64_t zTop = DeviceUnits(layers[n]->GetZ(), m_unitFactor, "height", n + 1, job.target);
         if (zTop < 0) job.Refuse("layer " + std::to_string(n + 1) + " lies below 0");
         if (n == 0) {
@@ -259,6 +269,12 @@ void Toolpath3MFXWriter::WriteModel(IToolPath& path)
         zTops.push_back(zTop);
         below = zTop;
     }
+}
+
+void Toolpath3MFXWriter::WriteModel(IToolPath& path)
+{
+    Job& job = *m_job;
+    const std::vector<std::int64_t>& zTops = job.zTops;
     const std::vector<std::string> names = ProfileNames(path);
 
     PartText part(*job.pZip, kModelPart, job.target);
@@ -291,12 +307,19 @@ void Toolpath3MFXWriter::WriteModel(IToolPath& path)
         }
         part << "/>\n";
     }
-    part << "</tp:toolpathprofiles>\n<tp:toolpathlayers zbottom=\"" << zBottom << "\">\n";
+    part << "</tp:toolpathprofiles>\n<tp:toolpathlayers zbottom=\"" << job.zBottom << "\">\n";
     for (std::size_t n = 0; n < zTops.size(); ++n) {
         part << "<tp:toolpathlayer ztop=\"" << zTops[n] << "\" path=\"/" << LayerPartName(n + 1) << "\"/>\n";
     }
-    part << "</tp:toolpathlayers>\n</tp:toolpathresource>\n</resources>\n<build p:UUID=\"" << NewUuid()
-         << "\" tp:toolpathid=\"1\"/>\n</model>\n";
+    part << "</tp:toolpathlayers>\n</tp:toolpathresource>\n";
+    const auto out = [&part](std::string_view text) { part << text; };
+    // The box from the bottom of the first layer to the top of the last.
+    const double zTop = zTops.empty() ? 0.0 : static_cast<double>(zTops.back()) * m_unitFactor;
+    const PackageObject box = job.pSegmentItems->Box(static_cast<double>(job.zBottom) * m_unitFactor, zTop, m_unitFactor);
+    WriteObjects(*job.pGeometry, box, kFirstObjectId, out);
+    part << "</resources>\n<build p:UUID=\"" << NewUuid() << "\" tp:toolpathid=\"1\">\n";
+    WriteItems(*job.pGeometry, kFirstObjectId, job.itemUuids, out);
+    part << "</build>\n</model>\n";
     part.Close();
 }
 
@@ -304,8 +327,8 @@ namespace {
 
 /// One sequence as a segment: vector pairs as a hatch, a continuous line
 /// that ends where it starts as a loop, any other as a polyline.
-void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProfile, double unitFactor,
-                  std::uint64_t nLayer, const std::string& target)
+void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProfile, std::int64_t partId,
+                  double unitFactor, std::uint64_t nLayer, const std::string& target)
 {
     const std::uint64_t nPoints = sequence.GetNumber3DPoints();
     std::vector<std::int64_t> xy;
@@ -318,7 +341,7 @@ void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProf
     const std::int64_t profileId = static_cast<std::int64_t>(nProfile) + 1;
     if (sequence.IsVectorMode()) {
         if (nPoints < 2) return;
-        part << "<segment type=\"hatch\" profileid=\"" << profileId << "\" partid=\"1\">\n";
+        part << "<segment type=\"hatch\" profileid=\"" << profileId << "\" partid=\"" << partId << "\">\n";
         for (std::size_t n = 0; n + 3 < xy.size(); n += 4) {
             part << "<hatch x1=\"" << xy[n] << "\" y1=\"" << xy[n + 1] << "\" x2=\"" << xy[n + 2] << "\" y2=\""
                  << xy[n + 3] << "\"/>\n";
@@ -330,7 +353,7 @@ void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProf
     const bool bClosed = nPoints >= 4 && xy[0] == xy[xy.size() - 2] && xy[1] == xy[xy.size() - 1];
     const std::size_t nWritten = bClosed ? nPoints - 1 : nPoints;
     part << "<segment type=\"" << (bClosed ? "loop" : "polyline") << "\" profileid=\"" << profileId
-         << "\" partid=\"1\">\n";
+         << "\" partid=\"" << partId << "\">\n";
     for (std::size_t n = 0; n < nWritten; ++n) part << "<point x=\"" << xy[2 * n] << "\" y=\"" << xy[2 * n + 1] << "\"/>\n";
     part << "</segment>\n";
 }
@@ -353,16 +376,32 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
         profiles.push_back(found->second);
         declared[found->second] = true;
     }
+    // Each item a segment names is declared once, numbered in order of use.
+    const std::vector<std::size_t> items = job.pSegmentItems->Assign(layer.GetSequences());
+    std::vector<std::int64_t> partIds;
+    std::unordered_map<std::size_t, std::int64_t> partOfItem;
+    for (const std::size_t nItem : items) {
+        partIds.push_back(partOfItem.emplace(nItem, static_cast<std::int64_t>(partOfItem.size()) + 1).first->second);
+    }
     PartText part(*job.pZip, LayerPartName(nLayer), job.target);
-    part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"" << kToolpathNamespace
-         << "\">\n<parts><part id=\"1\" uuid=\"" << job.partUuid << "\"/></parts>\n<profiles>";
+    part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"" << kToolpathNamespace << "\">\n";
+    if (!partOfItem.empty()) {
+        std::vector<std::size_t> declared(partOfItem.size());
+        for (const auto& [nItem, id] : partOfItem) declared[static_cast<std::size_t>(id - 1)] = nItem;
+        part << "<parts>";
+        for (std::size_t n = 0; n < declared.size(); ++n) {
+            part << "<part id=\"" << static_cast<std::int64_t>(n + 1) << "\" uuid=\"" << job.itemUuids[declared[n]] << "\"/>";
+        }
+        part << "</parts>\n";
+    }
+    part << "<profiles>";
     for (std::size_t n = 0; n < declared.size(); ++n) {
         if (declared[n]) part << "<profile id=\"" << static_cast<std::int64_t>(n + 1) << "\" uuid=\"" << job.profileUuids[n] << "\"/>";
     }
     part << "</profiles>\n<segments>\n";
     const SequenceList& sequences = layer.GetSequences();
     for (std::size_t n = 0; n < sequences.size(); ++n) {
-        WriteSegment(part, *sequences[n], profiles[n], m_unitFactor, nLayer, job.target);
+        WriteSegment(part, *sequences[n], profiles[n], partIds[n], m_unitFactor, nLayer, job.target);
     }
     part << "</segments>\n</layer>\n";
     part.Close();
@@ -371,8 +410,18 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
 void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor,
                        const std::function<void(std::uint64_t nWritten)>& layerWritten)
 {
+    WriteToolpath3MFX(source, target, unitFactor, nullptr, layerWritten);
+}
+
+void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor,
+                       const IToolpath3MFXGeometry* pGeometry,
+                       const std::function<void(std::uint64_t nWritten)>& layerWritten)
+{
     Toolpath3MFXWriter writer(unitFactor);
     writer.SetLayerWritten(layerWritten);
+    const auto* pObjects = dynamic_cast<const PackageObjects*>(pGeometry);
+    if (pGeometry && !pObjects) MFG_RAISE(ErrorCode::Failed, "Cannot write %s: the geometry is not the library's", target.str().c_str());
+    writer.SetGeometry(pObjects);
     writer.WriteTo(source, target);
 }
 

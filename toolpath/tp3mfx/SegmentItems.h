@@ -1,0 +1,39 @@
+#pragma once
+// Which build item each segment of a layer names, told by the vectors of
+// its sequence, and the x-y extent of every vector the layers hold, for
+// the box of a package: fed one layer at a time, so that the box is known
+// once the last layer is written, without the job in memory.
+#include <cstddef>
+#include <vector>
+
+#include "Mfg_AM_Shared_IToolpath.h"
+#include "toolpath/tp3mfx/PackageObjects.h"
+
+namespace TVX::Mfg::AM::Shared::Tp3mfx {
+
+class SegmentItems {
+public:
+    /// footprints: each item's; margin: how far (the rounding of a written
+    /// coordinate) a vector may lie beyond a footprint and still be in it.
+    SegmentItems(std::vector<Footprint> footprints, double margin);
+
+    /// The item of each sequence, by the position of its footprint: the one
+    /// item whose footprint holds every point of the sequence; BoxItem()
+    /// when no single one does (none, several, or a sequence without
+    /// points). The points are added to the extent.
+    std::vector<std::size_t> Assign(const SequenceList& sequences);
+    std::size_t BoxItem() const { return m_footprints.size(); }
+    /// The box of every point assigned so far, z from zBottom to zTop, each
+    /// side at least minimumSide long; a toolpath without points spans
+    /// [0, minimumSide] in x and y.
+    PackageObject Box(double zBottom, double zTop, double minimumSide) const;
+
+private:
+    std::size_t ItemHolding(const Footprint& sequence) const;
+
+    std::vector<Footprint> m_footprints;
+    double m_margin;
+    Footprint m_extent;
+};
+
+} // namespace TVX::Mfg::AM::Shared::Tp3mfx
