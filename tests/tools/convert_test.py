@@ -770,16 +770,19 @@ def case_build3mfx_conforming(tools):
         contents = check_conforming(tools, name, target, schemas)
         again = tools.path(name + "-again.build.3mf")
         tools.converted(target, again)
-        check_conforming(tools, name + " again", again, schemas)
+        rewritten = check_conforming(tools, name + " again", again, schemas)
+        # The package rewritten keeps its items, and one box only.
+        check(len(rewritten["items"]) == len(contents["items"]), (name, rewritten["items"], contents["items"]))
         if name != "two-cubes":
             continue
-        # Each segment names the item whose cube it cuts.
-        for segments in contents["layers"]:
-            for uuid, points in segments:
-                check(uuid in spans, (uuid, "is not an item of the package"))
-                xs = [x / 1000.0 for x, _ in points]
-                check(spans[uuid][0] - 1e-3 <= min(xs) and max(xs) <= spans[uuid][1] + 1e-3, (uuid, min(xs), max(xs)))
-        check(set(spans) < set(contents["items"]), contents["items"])
+        # Each segment names the item whose cube it cuts, in either package.
+        for written in (contents, rewritten):
+            check(set(spans) < set(written["items"]), written["items"])
+            for segments in written["layers"]:
+                for uuid, points in segments:
+                    check(uuid in spans, (uuid, "is not an item of the package"))
+                    xs = [x / 1000.0 for x, _ in points]
+                    check(spans[uuid][0] - 1e-3 <= min(xs) and max(xs) <= spans[uuid][1] + 1e-3, (uuid, min(xs), max(xs)))
 
 
 def main():

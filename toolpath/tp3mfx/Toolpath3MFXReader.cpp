@@ -20,6 +20,7 @@
 #include "toolpath/tp3mfx/ModelPart.h"
 #include "toolpath/tp3mfx/PackageIndex.h"
 #include "toolpath/tp3mfx/PackageNames.h"
+#include "toolpath/tp3mfx/PackageObjects.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -87,6 +88,29 @@ void TakeModifiers(const ResourceRecord& resource, const std::string& modelPart,
             dropped.push_back(Describe(profile, modifier));
         }
     }
+}
+
+/// A box this library wrote, last of the objects, placed as it is by items
+/// of its own: the writer writes the box of the vectors anew.
+bool IsWrittenBox(const PackageObjects& geometry)
+{
+    if (geometry.objects.empty()) return false;
+    const PackageObject& last = geometry.objects.back();
+    const PackageObject box = BoxObject({0, 0, 0}, {1, 1, 1});
+    if (last.name != box.name || last.triangles != box.triangles || last.vertices.size() != box.vertices.size()) return false;
+    const std::size_t nBox = geometry.objects.size() - 1;
+    return std::all_of(geometry.items.begin(), geometry.items.end(),
+                       [nBox](const PackageItem& item) { return item.nObject != nBox || item.transform == kIdentity; });
+}
+
+void DropWrittenBox(PackageObjects& geometry)
+{
+    if (!IsWrittenBox(geometry)) return;
+    const std::size_t nBox = geometry.objects.size() - 1;
+    geometry.items.erase(std::remove_if(geometry.items.begin(), geometry.items.end(),
+                                        [nBox](const PackageItem& item) { return item.nObject == nBox; }),
+                         geometry.items.end());
+    geometry.objects.pop_back();
 }
 
 /// The part names the model part relates as toolpath layers, case folded.
@@ -268,6 +292,7 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     TakeBinding(next);
     std::swap(m_droppedModifiers, next.m_droppedModifiers);
     std::swap(m_pLasers, next.m_pLasers);
+    std::swap(m_pGeometry, next.m_pGeometry);
 }
 
 void Toolpath3MFXReader::Rebind(const LayerList& layers)
@@ -287,6 +312,7 @@ void Toolpath3MFXReader::Rebind(const LayerList& layers)
     const std::lock_guard<std::mutex> lock(m_mutex);
     TakeBinding(next);
     std::swap(m_pLasers, next.m_pLasers);
+    std::swap(m_pGeometry, next.m_pGeometry);
 }
 
 void Toolpath3MFXReader::TakeBinding(Toolpath3MFXReader& next)
@@ -304,7 +330,7 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
     const ZipFile& package = *m_binding.pPackage;
     const PackageIndex index(package);
     const std::string modelPart = RootModelPart(package, index);
-    const ModelContents model = ReadModelPart(package, index, modelPart);
+    ModelContents model = ReadModelPart(package, index, modelPart);
     const ResourceRecord& resource = SelectToolpath(model, modelPart);
     if (resource.toolpathType != "planar") {
         MFG_RAISE(ErrorCode::Failed, "Cannot read %s: the toolpath resource %lld is of type '%s'; only planar toolpaths are read",
@@ -319,8 +345,22 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
     m_binding.sharedSequenceLimit = std::max(kLeastSharedSequences, kSharedSequencesPerByte * packageBytes);
     TakeProfiles(resource, contents);
     TakeLayers(resource, package, index, modelPart, contents);
+    TakeGeometry(model);
     // The model part and the relationships are entries beside the parts.
     m_binding.nUsefulThreads = UsefulThreads(packageBytes, m_binding.parts.size() + 4);
+}
+
+void Toolpath3MFXReader::TakeGeometry(Tp3mfx::ModelContents& model)
+{
+    if (!model.droppedGeometry.empty() || model.geometry.items.empty()) return;
+    try {
+        model.geometry.Check(m_binding.packagePath.str());
+    } catch (const TVX::Error::Exception&) {
+        // Objects a package cannot hold are not written again; the box is.
+        return;
+    }
+    DropWrittenBox(model.geometry);
+    m_pGeometry = std::make_unique<PackageObjects>(std::move(model.geometry));
 }
 
 void Toolpath3MFXReader::TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents)

@@ -30,7 +30,9 @@ namespace TVX::Mfg::AM::Shared {
 
 namespace Tp3mfx {
 struct ResourceRecord;
+struct ModelContents;
 class PackageIndex;
+class PackageObjects;
 class LaserUse;
 } // namespace Tp3mfx
 
@@ -97,6 +99,10 @@ public:
     /// The profiles' dropped laser assignments from the opening, then the
     /// segments' of each layer part read so far.
     TVX::vector<std::string> GetDroppedLasers() const;
+    /// The objects and build items of the package's root model, for a
+    /// package written from this one; null when it has none the writer can
+    /// carry.
+    const Tp3mfx::PackageObjects* GetGeometry() const { return m_pGeometry.get(); }
 
 private:
     /// A layer part, which one or more layers name.
@@ -133,6 +139,8 @@ private:
     struct Contents;
 
     void ReadPackage(const TVX::UString& packagePath, Contents& contents);
+    /// Keeps the model's objects and items when they can be written again.
+    void TakeGeometry(Tp3mfx::ModelContents& model);
     /// The resource's profiles, each with its name as a metadata record.
     void TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents);
     /// The resource's layers without sequences, each with its related part.
@@ -178,6 +186,7 @@ private:
     /// The resource's lasers and what was dropped of them; shared by the
     /// threads of a whole-job load.
     std::unique_ptr<Tp3mfx::LaserUse> m_pLasers;
+    std::unique_ptr<Tp3mfx::PackageObjects> m_pGeometry;
     /// One load at a time: the archives and the parts read lately are shared.
     mutable std::mutex m_mutex;
 };

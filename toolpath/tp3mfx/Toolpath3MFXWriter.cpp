@@ -20,6 +20,7 @@
 #include "toolpath/tp3mfx/PackageNames.h"
 #include "toolpath/tp3mfx/PackageObjects.h"
 #include "toolpath/tp3mfx/SegmentItems.h"
+#include "toolpath/tp3mfx/Toolpath3MFXReader.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -189,9 +190,12 @@ void Toolpath3MFXWriter::WriteTo(IToolpathFile& source, const TVX::UString& targ
     m_job->pSource = &source;
     m_job->target = target.str();
     if (!(m_unitFactor > 0.0) || !std::isfinite(m_unitFactor)) m_job->Refuse("the unit factor must be above 0");
-    if (m_pGeometry) {
-        m_pGeometry->Check(m_job->target);
-        m_job->pGeometry = m_pGeometry;
+    // A package read keeps its objects and items when written again.
+    const auto* pReader = dynamic_cast<const Toolpath3MFXReader*>(source.GetPath() ? source.GetPath()->GetReader() : nullptr);
+    const PackageObjects* pGeometry = m_pGeometry ? m_pGeometry : pReader ? pReader->GetGeometry() : nullptr;
+    if (pGeometry) {
+        pGeometry->Check(m_job->target);
+        m_job->pGeometry = pGeometry;
     }
     TVX::System::CFI::ReplacementFile file(target, TVX::System::CFI::LinkAtTarget::Follow);
     if (!file.IsOpen()) m_job->Refuse("the file cannot be created (" + std::string(std::strerror(file.Error())) + ")");
