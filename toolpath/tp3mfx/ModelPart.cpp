@@ -1,5 +1,6 @@
 #include "toolpath/tp3mfx/ModelPart.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,9 @@ namespace TVX::Mfg::AM::Shared::Tp3mfx {
 namespace {
 
 using TVX::System::CFI::ZipFile;
+
+constexpr std::uint64_t kLeastGeometryBytes = 16 << 20;
+constexpr std::uint64_t kGeometryBytesPerByte = 64;
 
 std::string Quoted(const std::string& text)
 {
@@ -87,7 +91,7 @@ private:
 /// one it cannot carry.
 class GeometryRecorder {
 public:
-    explicit GeometryRecorder(ModelContents& contents) : m_contents(contents) {}
+    GeometryRecorder(ModelContents& contents, std::uint64_t maxBytes) : m_contents(contents), m_maxBytes(maxBytes) {}
 
     void Start(int depth, std::string_view local, const char** attributes, bool bInResources, bool bInBuild)
     {
@@ -154,8 +158,16 @@ private:
         m_pObject = &geometry.objects.back();
     }
 
+    /// Kept vertices and triangles beyond maxBytes give the geometry up.
+    void Count(std::uint64_t bytes)
+    {
+        m_bytes += bytes;
+        if (m_bytes > m_maxBytes) throw Dropped{"objects beyond the " + std::to_string(m_maxBytes) + " bytes the model part's size justifies"};
+    }
+
     void AddVertex(const char** attributes)
     {
+        Count(3 * sizeof(double));
         for (const char* axis : {"x", "y", "z"}) {
             double value = 0.0;
             const char* text = FindAttribute(attributes, axis);
@@ -166,6 +178,7 @@ private:
 
     void AddTriangle(const char** attributes)
     {
+        Count(3 * sizeof(std::uint32_t));
         for (const char* corner : {"v1", "v2", "v3"}) {
             std::int64_t value = 0;
             const char* text = FindAttribute(attributes, corner);
@@ -192,14 +205,16 @@ private:
     }
 
     ModelContents& m_contents;
+    const std::uint64_t m_maxBytes;
+    std::uint64_t m_bytes = 0;
     std::map<std::int64_t, std::size_t> m_objectOfId;
     PackageObject* m_pObject = nullptr;
 };
 
 class ModelHandler : public PartHandler {
 public:
-    ModelHandler(const std::string& modelPartName, ModelContents& contents)
-        : m_modelPartName(modelPartName), m_contents(contents)
+    ModelHandler(const std::string& modelPartName, ModelContents& contents, std::uint64_t maxGeometryBytes)
+        : m_modelPartName(modelPartName), m_contents(contents), m_geometry(contents, maxGeometryBytes)
     {
     }
 
@@ -355,7 +370,7 @@ private:
     bool m_bRootSeen = false;
     bool m_bInResources = false;
     bool m_bInBuild = false;
-    GeometryRecorder m_geometry{m_contents};
+    GeometryRecorder m_geometry;
     bool m_bInProfiles = false;
     bool m_bInLayers = false;
     bool m_bInLaserSources = false;
@@ -371,7 +386,10 @@ ModelContents ReadModelPart(const ZipFile& package, const PackageIndex& index, c
     const ZipFile::Entry* pEntry = index.Find(modelPartName);
     if (!pEntry) MFG_RAISE(ErrorCode::Failed, "Cannot read the package: it holds no model part %s", modelPartName.c_str());
     ModelContents contents;
-    ModelHandler handler(modelPartName, contents);
+    // The objects kept are bounded by what the part occupies: meshes
+    // deflate to a fifth or so, never to a sixty-fourth.
+    const std::uint64_t maxGeometryBytes = std::max<std::uint64_t>(kLeastGeometryBytes, kGeometryBytesPerByte * pEntry->compressedSize);
+    ModelHandler handler(modelPartName, contents, maxGeometryBytes);
     ReadPart(package, *pEntry, modelPartName, handler, PackageIndex::ReadLimit(*pEntry));
     return contents;
 }

@@ -10,7 +10,12 @@ SegmentItems::SegmentItems(std::vector<Footprint> footprints, double margin)
 {
 }
 
-std::vector<std::size_t> SegmentItems::Assign(const SequenceList& sequences)
+void SegmentItems::NameItems(const std::vector<std::string>& itemUuids)
+{
+    for (std::size_t n = 0; n < itemUuids.size() && n < m_footprints.size(); ++n) m_itemOfUuid.emplace(itemUuids[n], n);
+}
+
+std::vector<std::size_t> SegmentItems::Assign(const SequenceList& sequences, const std::vector<const std::string*>* pNamed)
 {
     std::vector<std::size_t> items;
     items.reserve(sequences.size());
@@ -22,7 +27,8 @@ std::vector<std::size_t> SegmentItems::Assign(const SequenceList& sequences)
             footprint.Add(pPoint->x, pPoint->y);
         }
         m_extent.Add(footprint);
-        items.push_back(ItemHolding(footprint));
+        const auto named = pNamed ? m_itemOfUuid.find(*(*pNamed)[items.size()]) : m_itemOfUuid.end();
+        items.push_back(named != m_itemOfUuid.end() ? named->second : ItemHolding(footprint));
     }
     return items;
 }

@@ -4,6 +4,8 @@
 // the box of a package: fed one layer at a time, so that the box is known
 // once the last layer is written, without the job in memory.
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Mfg_AM_Shared_IToolpath.h"
@@ -16,12 +18,16 @@ public:
     /// footprints: each item's; margin: how far (the rounding of a written
     /// coordinate) a vector may lie beyond a footprint and still be in it.
     SegmentItems(std::vector<Footprint> footprints, double margin);
+    /// Items that sequences may name by UUID (plain) in Assign.
+    void NameItems(const std::vector<std::string>& itemUuids);
 
     /// The item of each sequence, by the position of its footprint: the one
     /// item whose footprint holds every point of the sequence; BoxItem()
     /// when no single one does (none, several, or a sequence without
-    /// points). The points are added to the extent.
-    std::vector<std::size_t> Assign(const SequenceList& sequences);
+    /// points). A sequence whose entry of named (when given, one per
+    /// sequence) is the UUID of an item of NameItems gets that item. The
+    /// points are added to the extent.
+    std::vector<std::size_t> Assign(const SequenceList& sequences, const std::vector<const std::string*>* pNamed = nullptr);
     std::size_t BoxItem() const { return m_footprints.size(); }
     /// The box of every point assigned so far, z from zBottom to zTop, each
     /// side at least minimumSide long; a toolpath without points spans
@@ -32,6 +38,7 @@ private:
     std::size_t ItemHolding(const Footprint& sequence) const;
 
     std::vector<Footprint> m_footprints;
+    std::unordered_map<std::string, std::size_t> m_itemOfUuid;
     double m_margin;
     Footprint m_extent;
 };

@@ -174,6 +174,7 @@ struct PartWork {
     std::exception_ptr error;
     bool bEmpty = false;
     std::map<std::int64_t, std::uint64_t> droppedLasers;
+    std::vector<PartRun> partRuns;
 };
 
 /// The outcome of a layer from its part's segments; never raises.
@@ -487,8 +488,36 @@ void Toolpath3MFXReader::CheckShared(const Part& part, std::size_t nSequences) c
               static_cast<unsigned long long>(m_binding.sharedSequenceLimit));
 }
 
+void Toolpath3MFXReader::KeepParts(Part& part, const std::vector<PartRun>& runs)
+{
+    if (!m_pGeometry || part.bPartsKnown) return;
+    part.bPartsKnown = true;
+    part.partRuns.reserve(runs.size());
+    for (const PartRun& run : runs) {
+        const auto found = m_binding.partUuidIndex.emplace(PlainUuid(run.uuid), m_binding.partUuids.size());
+        if (found.second) m_binding.partUuids.push_back(found.first->first);
+        part.partRuns.emplace_back(run.nSegments, found.first->second);
+    }
+}
+
+bool Toolpath3MFXReader::GetSegmentParts(IToolPathLayer& layer, std::vector<const std::string*>& uuids) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    uuids.clear();
+    const std::size_t nPosition = PositionOf(layer);
+    if (nPosition == kNoPosition) return false;
+    const Part& part = m_binding.parts[m_binding.partOfLayer[nPosition]];
+    if (!part.bPartsKnown) return false;
+    for (const auto& [nSegments, nUuid] : part.partRuns) {
+        if (uuids.size() + nSegments > layer.GetSequences().size()) return false;
+        uuids.insert(uuids.end(), nSegments, &m_binding.partUuids[nUuid]);
+    }
+    return uuids.size() == layer.GetSequences().size();
+}
+
 void Toolpath3MFXReader::Learn(Part& part, const LayerSegments& segments)
 {
+    KeepParts(part, segments.partRuns);
     if (part.bKnown) return;
     CheckShared(part, segments.shapes.size());
     part.bKnown = true;
@@ -663,6 +692,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
                 }
                 item.bEmpty = thread.segments.shapes.empty();
                 item.droppedLasers = thread.segments.droppedLasers;
+                item.partRuns = thread.segments.partRuns;
                 for (const std::size_t nLayer : item.layers) Prepare(outcomes[nLayer], *layers[nLayer], thread.segments);
                 return true;
             });
@@ -676,6 +706,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
     for (const auto& item : work) {
         Part& part = m_binding.parts[item.nPart];
         if (!part.bKnown && item.bEmpty) part.bKnown = part.bEmpty = true;
+        KeepParts(part, item.partRuns);
         if (m_pLasers) m_pLasers->DropSegments(part.name, item.droppedLasers);
     }
     HandOver(layers, outcomes);

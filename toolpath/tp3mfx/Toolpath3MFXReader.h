@@ -14,6 +14,7 @@
 // family's threads, a few layers at a time. The threads' own archives are
 // let go once a whole-job load ends or a walk reaches the last layer.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,6 +104,11 @@ public:
     /// package written from this one; null when it has none the writer can
     /// carry.
     const Tp3mfx::PackageObjects* GetGeometry() const { return m_pGeometry.get(); }
+    /// With geometry kept, the part UUID (plain, empty for none) each
+    /// sequence of the layer had as its segment, once its part is read;
+    /// false when that cannot be told (a layer this reader did not make,
+    /// its part not read yet, or sequences that are no longer its segments).
+    bool GetSegmentParts(IToolPathLayer& layer, std::vector<const std::string*>& uuids) const;
 
 private:
     /// A layer part, which one or more layers name.
@@ -113,6 +119,10 @@ private:
         bool bKnown = false;  // read once: bEmpty and, for a shared part, shapes hold
         bool bEmpty = false;
         std::vector<Tp3mfx::SegmentShape> shapes;
+        /// Once read, with geometry kept: the runs of segments of one
+        /// build item (a position in Binding::partUuids).
+        bool bPartsKnown = false;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> partRuns;
     };
     /// What the package binds: its parts and the layers that name them.
     struct Binding {
@@ -129,6 +139,9 @@ private:
         std::uint64_t sharedSequenceLimit = 0;
         /// The threads worth an archive of their own for this package.
         unsigned nUsefulThreads = 1;
+        /// The part UUIDs the layer parts read so far declare, plain.
+        std::deque<std::string> partUuids;
+        std::unordered_map<std::string, std::uint32_t> partUuidIndex;
     };
     /// A part read lately, for the loads that follow.
     struct RecentPart {
@@ -174,6 +187,8 @@ private:
     /// What a read told of its part: empty or not, and a shared part's
     /// shapes; raises what CheckShared raises.
     void Learn(Part& part, const Tp3mfx::LayerSegments& segments);
+    /// Keeps the part's runs of segments by build item, with geometry kept.
+    void KeepParts(Part& part, const std::vector<Tp3mfx::PartRun>& runs);
 
     Binding m_binding;
     std::vector<std::unique_ptr<TVX::System::CFI::ZipFile>> m_helperArchives;

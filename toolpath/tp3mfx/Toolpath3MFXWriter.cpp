@@ -129,6 +129,8 @@ struct Toolpath3MFXWriter::Job {
     const PackageObjects* pGeometry = &none;
     std::vector<std::string> itemUuids;
     std::unique_ptr<SegmentItems> pSegmentItems;
+    /// The reader whose package's items the segments named, with its geometry.
+    const Toolpath3MFXReader* pNamingReader = nullptr;
 
     [[noreturn]] void Refuse(const std::string& why) const
     {
@@ -196,6 +198,8 @@ void Toolpath3MFXWriter::WriteTo(IToolpathFile& source, const TVX::UString& targ
     if (pGeometry) {
         pGeometry->Check(m_job->target);
         m_job->pGeometry = pGeometry;
+        // Segments keep the items their package named.
+        if (pGeometry != m_pGeometry) m_job->pNamingReader = pReader;
     }
     TVX::System::CFI::ReplacementFile file(target, TVX::System::CFI::LinkAtTarget::Follow);
     if (!file.IsOpen()) m_job->Refuse("the file cannot be created (" + std::string(std::strerror(file.Error())) + ")");
@@ -222,6 +226,7 @@ void Toolpath3MFXWriter::WriteContent()
     // A vector may lie half a device unit beyond the footprint it is in,
     // once rounded.
     job.pSegmentItems = std::make_unique<SegmentItems>(job.pGeometry->Footprints(), m_unitFactor);
+    if (job.pNamingReader) job.pSegmentItems->NameItems(job.itemUuids);
     {
         PartText part(zip, "[Content_Types].xml", job.target);
         part << kContentTypes;
@@ -381,7 +386,9 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
         declared[found->second] = true;
     }
     // Each item a segment names is declared once, numbered in order of use.
-    const std::vector<std::size_t> items = job.pSegmentItems->Assign(layer.GetSequences());
+    std::vector<const std::string*> named;
+    const bool bNamed = job.pNamingReader && job.pNamingReader->GetSegmentParts(layer, named);
+    const std::vector<std::size_t> items = job.pSegmentItems->Assign(layer.GetSequences(), bNamed ? &named : nullptr);
     std::vector<std::int64_t> partIds;
     std::unordered_map<std::size_t, std::int64_t> partOfItem;
     for (const std::size_t nItem : items) {
