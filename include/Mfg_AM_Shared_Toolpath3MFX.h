@@ -51,6 +51,13 @@ public:
     /// name. The segment lines grow as layers are loaded; after a
     /// whole-job load they are complete.
     virtual TVX::vector<std::string> GetDroppedLasers() const = 0;
+    /// Why the last ReadFile kept none of the package's objects and build
+    /// items for a package written from this file, which then holds only
+    /// the box of the toolpath (an item or component of another model
+    /// part, one naming no object before it, a transform of no 12 numbers,
+    /// a mesh that does not hold together, or more than the model part's
+    /// size justifies); empty when they are kept or there are none.
+    virtual std::string GetDroppedGeometry() const = 0;
 };
 
 /// The objects and build items of a 3MF build package, to be written into

@@ -783,6 +783,21 @@ def case_build3mfx_conforming(tools):
                     check(uuid in spans, (uuid, "is not an item of the package"))
                     xs = [x / 1000.0 for x, _ in points]
                     check(spans[uuid][0] - 1e-3 <= min(xs) and max(xs) <= spans[uuid][1] + 1e-3, (uuid, min(xs), max(xs)))
+    # Objects a package cannot carry are named as not carried; the box
+    # takes their segments.
+    with zipfile.ZipFile(tools.path("two-cubes.build.3mf")) as z:
+        entries = {name: z.read(name) for name in z.namelist()}
+    entries["3D/3dmodel.model"] = entries["3D/3dmodel.model"].replace(b"<item ", b'<item p:path="/3D/other.model" ', 1)
+    elsewhere = tools.path("elsewhere.build.3mf")
+    with zipfile.ZipFile(elsewhere, "w", zipfile.ZIP_DEFLATED) as z:
+        for entry, data in entries.items():
+            z.writestr(entry, data)
+    result = tools.convert(elsewhere, tools.path("elsewhere-again.build.3mf"))
+    check(result.returncode == 0 and result.stderr == "tessshared-convert: %s: objects and build items not carried (a "
+          "build item of another model part); the package holds the box of the toolpath in their place\n" % elsewhere,
+          result)
+    check(len(check_conforming(tools, "elsewhere", tools.path("elsewhere-again.build.3mf"), schemas)["items"]) == 1,
+          "the box alone")
 
 
 def main():

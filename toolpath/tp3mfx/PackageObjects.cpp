@@ -236,34 +236,38 @@ bool Footprint::Holds(const Footprint& other, double margin) const
 
 void PackageObjects::Check(const std::string& target) const
 {
-    auto refuse = [&target](const std::string& why) {
-        MFG_RAISE(ErrorCode::Failed, "Cannot write %s: %s", target.c_str(), why.c_str());
-    };
+    const std::string fault = Fault();
+    if (!fault.empty()) MFG_RAISE(ErrorCode::Failed, "Cannot write %s: %s", target.c_str(), fault.c_str());
+}
+
+std::string PackageObjects::Fault() const
+{
     for (std::size_t n = 0; n < objects.size(); ++n) {
         const PackageObject& object = objects[n];
         const std::string what = "the package's object " + std::to_string(n + 1);
         for (const auto& component : object.components) {
-            if (component.nObject >= n) refuse(what + " has a component of no object before it");
-            if (!IsFinite(component.transform)) refuse(what + " has a transform that is no finite number");
+            if (component.nObject >= n) return what + " has a component of no object before it";
+            if (!IsFinite(component.transform)) return what + " has a transform that is no finite number";
         }
         if (!object.components.empty()) continue;
         if (object.vertices.size() % 3 != 0 || object.vertices.size() < 9 || object.triangles.size() % 3 != 0 ||
             object.triangles.empty()) {
-            refuse(what + " is neither a mesh of 3 vertices and a triangle or more nor of components");
+            return what + " is neither a mesh of 3 vertices and a triangle or more nor of components";
         }
         if (!std::all_of(object.vertices.begin(), object.vertices.end(), [](double v) { return std::isfinite(v); })) {
-            refuse(what + " has a vertex that is no finite number");
+            return what + " has a vertex that is no finite number";
         }
         const std::size_t nVertices = object.vertices.size() / 3;
         if (!std::all_of(object.triangles.begin(), object.triangles.end(),
                          [nVertices](std::uint32_t v) { return v < nVertices; })) {
-            refuse(what + " has a triangle naming a vertex it does not hold");
+            return what + " has a triangle naming a vertex it does not hold";
         }
     }
     for (std::size_t n = 0; n < items.size(); ++n) {
-        if (items[n].nObject >= objects.size()) refuse("build item " + std::to_string(n + 1) + " places no object");
-        if (!IsFinite(items[n].transform)) refuse("build item " + std::to_string(n + 1) + " has a transform that is no finite number");
+        if (items[n].nObject >= objects.size()) return "build item " + std::to_string(n + 1) + " places no object";
+        if (!IsFinite(items[n].transform)) return "build item " + std::to_string(n + 1) + " has a transform that is no finite number";
     }
+    return std::string();
 }
 
 std::vector<Footprint> PackageObjects::Footprints() const

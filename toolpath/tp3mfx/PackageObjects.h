@@ -80,6 +80,8 @@ public:
     /// names no object before it, a mesh whose triangles name vertices it
     /// lacks or a coordinate that is no finite number.
     void Check(const std::string& target) const;
+    /// What Check raises for, without the target; empty when it holds.
+    std::string Fault() const;
     /// Each item's x-y footprint: its placed vertices (empty for an item
     /// without any).
     std::vector<Footprint> Footprints() const;

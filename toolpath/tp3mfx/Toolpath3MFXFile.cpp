@@ -38,6 +38,12 @@ TVX::vector<std::string> Toolpath3MFXFile::GetDroppedLasers() const
     return pReader ? pReader->GetDroppedLasers() : TVX::vector<std::string>();
 }
 
+std::string Toolpath3MFXFile::GetDroppedGeometry() const
+{
+    auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReaderIfAny());
+    return pReader ? pReader->GetDroppedGeometry() : std::string();
+}
+
 void Toolpath3MFXFile::SetUnitFactor(double unitFactor)
 {
     const bool bValid = std::isfinite(unitFactor) && unitFactor > 0.0;

@@ -294,6 +294,7 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     std::swap(m_droppedModifiers, next.m_droppedModifiers);
     std::swap(m_pLasers, next.m_pLasers);
     std::swap(m_pGeometry, next.m_pGeometry);
+    std::swap(m_droppedGeometry, next.m_droppedGeometry);
 }
 
 void Toolpath3MFXReader::Rebind(const LayerList& layers)
@@ -314,6 +315,7 @@ void Toolpath3MFXReader::Rebind(const LayerList& layers)
     TakeBinding(next);
     std::swap(m_pLasers, next.m_pLasers);
     std::swap(m_pGeometry, next.m_pGeometry);
+    std::swap(m_droppedGeometry, next.m_droppedGeometry);
 }
 
 void Toolpath3MFXReader::TakeBinding(Toolpath3MFXReader& next)
@@ -353,13 +355,11 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
 
 void Toolpath3MFXReader::TakeGeometry(Tp3mfx::ModelContents& model)
 {
-    if (!model.droppedGeometry.empty() || model.geometry.items.empty()) return;
-    try {
-        model.geometry.Check(m_binding.packagePath.str());
-    } catch (const TVX::Error::Exception&) {
-        // Objects a package cannot hold are not written again; the box is.
-        return;
-    }
+    m_droppedGeometry = model.droppedGeometry;
+    if (!m_droppedGeometry.empty() || model.geometry.items.empty()) return;
+    // Objects a package cannot hold are not written again; the box is.
+    m_droppedGeometry = model.geometry.Fault();
+    if (!m_droppedGeometry.empty()) return;
     DropWrittenBox(model.geometry);
     m_pGeometry = std::make_unique<PackageObjects>(std::move(model.geometry));
 }

@@ -104,6 +104,10 @@ public:
     /// package written from this one; null when it has none the writer can
     /// carry.
     const Tp3mfx::PackageObjects* GetGeometry() const { return m_pGeometry.get(); }
+    /// Why the package's objects and build items are not kept (empty when
+    /// they are, or there are none), so that a package written from this
+    /// one holds the box of its toolpath in their place.
+    const std::string& GetDroppedGeometry() const { return m_droppedGeometry; }
     /// With geometry kept, the part UUID (plain, empty for none) each
     /// sequence of the layer had as its segment, once its part is read;
     /// false when that cannot be told (a layer this reader did not make,
@@ -202,6 +206,7 @@ private:
     /// threads of a whole-job load.
     std::unique_ptr<Tp3mfx::LaserUse> m_pLasers;
     std::unique_ptr<Tp3mfx::PackageObjects> m_pGeometry;
+    std::string m_droppedGeometry;
     /// One load at a time: the archives and the parts read lately are shared.
     mutable std::mutex m_mutex;
 };

@@ -17,6 +17,7 @@
 #include "quorv/ZipWriter.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "toolpath/file/LayerPoints.h"
+#include "toolpath/file/ToolpathFile.h"
 #include "toolpath/tp3mfx/PackageNames.h"
 #include "toolpath/tp3mfx/PackageObjects.h"
 #include "toolpath/tp3mfx/SegmentItems.h"
@@ -193,7 +194,8 @@ void Toolpath3MFXWriter::WriteTo(IToolpathFile& source, const TVX::UString& targ
     m_job->target = target.str();
     if (!(m_unitFactor > 0.0) || !std::isfinite(m_unitFactor)) m_job->Refuse("the unit factor must be above 0");
     // A package read keeps its objects and items when written again.
-    const auto* pReader = dynamic_cast<const Toolpath3MFXReader*>(source.GetPath() ? source.GetPath()->GetReader() : nullptr);
+    const auto* pFile = dynamic_cast<const ToolpathFile*>(&source);
+    const auto* pReader = dynamic_cast<const Toolpath3MFXReader*>(pFile ? pFile->GetReaderIfAny() : nullptr);
     const PackageObjects* pGeometry = m_pGeometry ? m_pGeometry : pReader ? pReader->GetGeometry() : nullptr;
     if (pGeometry) {
         pGeometry->Check(m_job->target);

@@ -413,15 +413,17 @@ TEST(Toolpath3MFXWriter, RewritesAPackageWithItsObjectsItemsAndTheItemsItsSegmen
         });
         EXPECT_EQ(Values(text, "item", "p:UUID").size(), 3u) << text;
         EXPECT_EQ(Values(text, "object", "name"), (std::vector<std::string>{"cube", "toolpath extent"}));
+        EXPECT_EQ(dynamic_cast<IToolpathFile3MFX&>(*again).GetDroppedGeometry(), "");
     }
 }
 
 TEST(Toolpath3MFXWriter, WritesTheBoxAloneForObjectsItCannotCarry)
 {
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"an item of another model part", " p:path=\"/3D/other.model\""},
-        {"an item of an object that is not there", " objectid=\"8\""},
-        {"an item of a transform of no 12 numbers", " transform=\"1 0 0\""},
+        {"a build item of another model part", " p:path=\"/3D/other.model\""},
+        {"a build item naming no object before it", " objectid=\"8\""},
+        {"a build item transform of no 12 numbers", " transform=\"1 0 0\""},
+        {"the package's object 1 has a triangle naming a vertex it does not hold", ""},
     };
     for (const auto& [what, attributes] : cases) {
         Fixture fixture;
@@ -434,9 +436,11 @@ TEST(Toolpath3MFXWriter, WritesTheBoxAloneForObjectsItCannotCarry)
         if (attributes.find("transform") != std::string::npos) {
             package.buildItems.replace(package.buildItems.find("transform=\"1 0 0 0 1 0 0 0 1 5 5 0\""), 36, "");
         }
+        if (attributes.empty()) package.otherResources.replace(package.otherResources.find("v3=\"3\""), 6, "v3=\"8\"");
         package.Write(source);
         std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
         file->ReadFile(source, false);
+        EXPECT_EQ(dynamic_cast<IToolpathFile3MFX&>(*file).GetDroppedGeometry(), what);
         WriteToolpath3MFX(*file, fixture.target);
         const std::string model = fixture.Entry("3D/3dmodel.model");
         const std::vector<std::string> items = Values(model, "item", "p:UUID");
