@@ -72,7 +72,8 @@ public:
 
 /// The geometry of the 3MF build package at path, owned by the caller:
 /// every build item with the meshes its object resolves to, in the
-/// package's build order, lengths in millimetres. Raises what the 3MF
+/// package's build order, lengths in millimetres (the unit of the kit's
+/// toolpath, and of a metric toolpath written). Raises what the 3MF
 /// build model raises (4300221) for a package it cannot read.
 TESSSHARED_API IToolpath3MFXGeometry* ReadBuildPackageGeometry(const TVX::UString& path);
 

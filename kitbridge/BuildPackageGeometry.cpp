@@ -18,19 +18,15 @@ namespace {
 using Tp3mfx::PackageObjects;
 using Tp3mfx::Transform;
 
-/// The mesh's placement with its translation in millimetres; the vertices
-/// are scaled alike, so the placed mesh is the package's in millimetres.
-Transform PlacementInMillimetres(const _3MF::IMeshObject& mesh, double scale)
+Transform PlacementOf(const _3MF::IMeshObject& mesh)
 {
     Transform transform{};
     for (std::size_t n = 0; n < transform.size(); ++n) transform[n] = mesh.GetTransform().m[n];
-    for (std::size_t n : {3, 7, 11}) transform[n] *= scale;
     return transform;
 }
 
 /// The mesh as an object, once however many placements it has.
-std::size_t ObjectOf(const _3MF::IMeshObject& mesh, double scale, PackageObjects& objects,
-                     std::map<std::int32_t, std::size_t>& objectOfMesh)
+std::size_t ObjectOf(const _3MF::IMeshObject& mesh, PackageObjects& objects, std::map<std::int32_t, std::size_t>& objectOfMesh)
 {
     const auto found = objectOfMesh.find(mesh.GetId());
     if (found != objectOfMesh.end()) return found->second;
@@ -39,7 +35,6 @@ std::size_t ObjectOf(const _3MF::IMeshObject& mesh, double scale, PackageObjects
     object.name = mesh.GetName().str();
     object.type = mesh.GetType().str();
     object.vertices.assign(mesh.GetVertices().begin(), mesh.GetVertices().end());
-    for (double& coordinate : object.vertices) coordinate *= scale;
     object.triangles.assign(mesh.GetTriangleIndices().begin(), mesh.GetTriangleIndices().end());
     objects.objects.push_back(std::move(object));
     objectOfMesh.emplace(mesh.GetId(), objects.objects.size() - 1);
@@ -59,8 +54,7 @@ IToolpath3MFXGeometry* ReadBuildPackageGeometry(const TVX::UString& path)
         std::vector<std::pair<std::size_t, Transform>> placed;
         for (const auto& pMesh : pBuildItem->GetMeshObjects()) {
             if (pMesh->GetTriangleIndices().empty()) continue;
-            const double scale = _3MF::MillimetresPerUnit(pMesh->GetUnitCode());
-            placed.emplace_back(ObjectOf(*pMesh, scale, *pObjects, objectOfMesh), PlacementInMillimetres(*pMesh, scale));
+            placed.emplace_back(ObjectOf(*pMesh, *pObjects, objectOfMesh), PlacementOf(*pMesh));
         }
         if (placed.empty()) continue;
         Tp3mfx::PackageItem item;
@@ -79,6 +73,8 @@ IToolpath3MFXGeometry* ReadBuildPackageGeometry(const TVX::UString& path)
         }
         pObjects->items.push_back(std::move(item));
     }
+    // Millimetres, as the kit slices the package.
+    pObjects->Scale(_3MF::MillimetresPerUnit(model->GetUnitCode()));
     return pObjects.release();
 }
 

@@ -277,6 +277,19 @@ std::vector<Footprint> PackageObjects::Footprints() const
     return footprints;
 }
 
+void PackageObjects::Scale(double factor)
+{
+    if (factor == 1.0) return;
+    auto scaleTranslation = [factor](Transform& transform) {
+        for (std::size_t n : {3, 7, 11}) transform[n] *= factor;
+    };
+    for (auto& object : objects) {
+        for (double& coordinate : object.vertices) coordinate *= factor;
+        for (auto& component : object.components) scaleTranslation(component.transform);
+    }
+    for (auto& item : items) scaleTranslation(item.transform);
+}
+
 PackageObject BoxObject(const std::array<double, 3>& low, const std::array<double, 3>& high)
 {
     PackageObject box;

@@ -85,6 +85,8 @@ public:
     /// Each item's x-y footprint: its placed vertices (empty for an item
     /// without any).
     std::vector<Footprint> Footprints() const;
+    /// Every length times factor: vertices and translations.
+    void Scale(double factor);
 
     std::vector<PackageObject> objects;
     std::vector<PackageItem> items;

@@ -35,12 +35,21 @@ public:
     PackageObject Box(double zBottom, double zTop, double minimumSide) const;
 
 private:
+    /// The items whose footprints may hold a sequence whose lowest x and y
+    /// lie at (x, y): those whose widened footprints meet its grid cell.
+    const std::vector<std::size_t>* Candidates(double x, double y) const;
+    void BuildGrid();
     std::size_t ItemHolding(const Footprint& sequence) const;
 
     std::vector<Footprint> m_footprints;
     std::unordered_map<std::string, std::size_t> m_itemOfUuid;
     double m_margin;
     Footprint m_extent;
+    /// The widened footprints' bounds cut into m_nCells x m_nCells cells,
+    /// each listing the items that meet it, row after row.
+    Footprint m_bounds;
+    std::size_t m_nCells = 1;
+    std::vector<std::vector<std::size_t>> m_cells;
 };
 
 } // namespace TVX::Mfg::AM::Shared::Tp3mfx

@@ -361,6 +361,8 @@ void Toolpath3MFXReader::TakeGeometry(Tp3mfx::ModelContents& model)
     m_droppedGeometry = model.geometry.Fault();
     if (!m_droppedGeometry.empty()) return;
     DropWrittenBox(model.geometry);
+    // Lengths as the toolpath's: millimetres for every metric unit.
+    if (model.unit != "inch") model.geometry.Scale(MillimetresPerUnit(model.unit));
     m_pGeometry = std::make_unique<PackageObjects>(std::move(model.geometry));
 }
 

@@ -1,5 +1,6 @@
 #include "toolpath/tp3mfx/PackageObjects.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
@@ -188,6 +189,40 @@ TEST(SegmentItems, NamesTheOneItemWhoseFootprintHoldsTheSequenceElseTheBox)
     EXPECT_EQ(box.vertices[21], 110.002);
     EXPECT_EQ(box.vertices[22], 110.0);
     EXPECT_EQ(box.vertices[23], 0.5);
+}
+
+TEST(SegmentItems, TellsItemsApartAmongManyAsEachFootprintAloneWould)
+{
+    // A 20 x 20 nest of 1 mm squares 2 mm apart, and a few large footprints
+    // over parts of it, which make some sequences ambiguous.
+    std::vector<Footprint> footprints;
+    for (int row = 0; row < 20; ++row) {
+        for (int column = 0; column < 20; ++column) footprints.push_back(Square(2.0 * column, 2.0 * row, 2.0 * column + 1, 2.0 * row + 1));
+    }
+    footprints.push_back(Square(0, 0, 9, 9));
+    footprints.push_back(Square(30, -5, 50, 50));
+    SegmentItems items(footprints, 0.001);
+    std::vector<std::unique_ptr<IToolPathSequence>> owned;
+    SequenceList sequences;
+    std::vector<std::size_t> expected;
+    for (double y = -1.0; y < 41.0; y += 0.7) {
+        for (double x = -1.0; x < 41.0; x += 0.45) {
+            owned.push_back(Line({x, y, x + 0.3, y + 0.2}));
+            sequences.push_back(owned.back().get());
+            Footprint line = Square(x, y, x + 0.3, y + 0.2);
+            std::size_t holder = items.BoxItem(), nHolders = 0;
+            for (std::size_t n = 0; n < footprints.size(); ++n) {
+                if (footprints[n].Holds(line, 0.001)) holder = n, ++nHolders;
+            }
+            expected.push_back(nHolders == 1 ? holder : items.BoxItem());
+        }
+    }
+    const std::vector<std::size_t> assigned = items.Assign(sequences);
+    EXPECT_EQ(assigned, expected);
+    // Some lines went to a square, some to a large footprint, some to the box.
+    EXPECT_NE(std::count_if(assigned.begin(), assigned.end(), [](std::size_t n) { return n < 400; }), 0);
+    EXPECT_NE(std::count(assigned.begin(), assigned.end(), 401u), 0);
+    EXPECT_NE(std::count(assigned.begin(), assigned.end(), items.BoxItem()), 0);
 }
 
 TEST(SegmentItems, KeepsTheItemASequenceNamesAndTellsTheRestByFootprint)

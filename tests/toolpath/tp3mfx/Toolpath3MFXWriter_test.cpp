@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -414,6 +416,32 @@ TEST(Toolpath3MFXWriter, RewritesAPackageWithItsObjectsItemsAndTheItemsItsSegmen
         EXPECT_EQ(Values(text, "item", "p:UUID").size(), 3u) << text;
         EXPECT_EQ(Values(text, "object", "name"), (std::vector<std::string>{"cube", "toolpath extent"}));
         EXPECT_EQ(dynamic_cast<IToolpathFile3MFX&>(*again).GetDroppedGeometry(), "");
+    }
+}
+
+TEST(Toolpath3MFXWriter, RewritesTheObjectsOfAPackageInOtherUnitsInItsToolpathsUnit)
+{
+    const std::vector<std::pair<std::string, double>> units = {{"micron", 0.001}, {"centimeter", 10.0}, {"inch", 1.0}};
+    for (const auto& [unit, factor] : units) {
+        Fixture fixture;
+        const std::string source = fixture.directory.File("source.build.3mf");
+        ExtensionPackage::Package package = TwoItemsAtOnePlace();
+        package.unit = unit;
+        package.Write(source);
+        std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
+        file->ReadFile(source, false);
+        WriteToolpath3MFX(*file, fixture.target);
+        const std::string model = fixture.Entry("3D/3dmodel.model");
+        const std::vector<double> x = Numbers(Values(model, "vertex", "x"));
+        ASSERT_EQ(x.size(), 16u) << unit;
+        EXPECT_EQ(*std::max_element(x.begin(), x.begin() + 8), factor) << unit;
+        std::istringstream transform(Values(model, "item", "transform")[0]);
+        std::vector<double> matrix((std::istream_iterator<double>(transform)), std::istream_iterator<double>());
+        ASSERT_EQ(matrix.size(), 12u);
+        EXPECT_EQ(matrix[9], 5 * factor) << unit;
+        // The segments lie in the items' footprints, in either unit.
+        EXPECT_EQ(SegmentParts(fixture.Entry("Toolpath/Layers/layer00001.xml")),
+                  (std::vector<std::string>{"bbbbbbbb-0000-4000-8000-000000000002", "aaaaaaaa-0000-4000-8000-000000000001"}));
     }
 }
 
