@@ -85,9 +85,18 @@ TESSSHARED_API IToolpathFile* CreateToolpath3MFXFile();
 /// file, ...) to target as a toolpath-extension package, whole or not at
 /// all; unitFactor is the device unit in the model's unit, above 0. Layers
 /// without sequences or points are loaded for the write and unloaded after
-/// it. Raises 4300113 "Cannot write TARGET: ..." for heights or coordinates
-/// that the 32-bit device units cannot hold, and when the file cannot be
-/// written; a file at target is then as it was.
+/// it. The build holds the box the toolpath's vectors span (x and y of
+/// every point, z from the bottom of the first layer to the top of the
+/// last; each side at least one device unit, at the origin for a toolpath
+/// without points) as a mesh object with one build item, and every layer's
+/// parts are build items of the package. A toolpath read from a
+/// toolpath-extension package keeps that package's objects and build items
+/// with their UUIDs (but for a box it wrote), each segment the item its
+/// package named, else the item whose footprint alone holds it, else the
+/// box (GetDroppedGeometry tells when none can be kept). Raises 4300113
+/// "Cannot write TARGET: ..." for heights or coordinates that the 32-bit
+/// device units cannot hold, and when the file cannot be written; a file
+/// at target is then as it was.
 TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor = 0.001);
 
 /// WriteToolpath3MFX that calls layerWritten with the count of layers
@@ -97,7 +106,8 @@ TESSSHARED_API void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString&
                                       const std::function<void(std::uint64_t nWritten)>& layerWritten);
 
 /// WriteToolpath3MFX with the geometry of the package the toolpath was
-/// made from (null: none). The package holds the geometry's objects and
+/// made from (null: none, as the overloads above), in place of any the
+/// source's package holds. The package holds the geometry's objects and
 /// items and, beside them, the box of the toolpath's vectors as an object
 /// with an item of its own. Each segment names the item whose x-y
 /// footprint (of its placed meshes) alone holds every vector of its
