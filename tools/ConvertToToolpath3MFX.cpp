@@ -1,5 +1,9 @@
 #include "ConvertToToolpath3MFX.h"
 
+#include <iostream>
+#include <memory>
+#include <string>
+
 #include "ConvertInput.h"
 #include "FileError.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
@@ -11,6 +15,17 @@ namespace {
 /// One written device unit: 1 µm in a millimetre toolpath.
 constexpr double kDefaultUnitFactor = 0.001;
 
+/// One line on stderr when the package read kept none of its objects and
+/// items for the package written.
+void SayDroppedGeometry(const Options& options, const TVX::Mfg::AM::Shared::IToolpathFile& file)
+{
+    const auto* pExtension = dynamic_cast<const TVX::Mfg::AM::Shared::IToolpathFile3MFX*>(&file);
+    const std::string why = pExtension ? pExtension->GetDroppedGeometry() : std::string();
+    if (why.empty()) return;
+    std::cerr << "tessshared-convert: " << options.in << ": objects and build items not carried (" << why
+              << "); the package holds the box of the toolpath in their place\n";
+}
+
 } // namespace
 
 void ConvertToToolpath3MFX(const Options& options, Inspect::InputKind kind)
@@ -18,19 +33,24 @@ void ConvertToToolpath3MFX(const Options& options, Inspect::InputKind kind)
     // The writer loads each layer for its part and gives it back after, so
     // that the conversion holds one layer's points whatever the job's size.
     Inspect::ToolpathInput input = OpenToolpath(options, kind);
+    // A build package's meshes go into the package, placed as its items
+    // placed them, so that segments can name the items they belong to.
+    std::unique_ptr<TVX::Mfg::AM::Shared::IToolpath3MFXGeometry> geometry;
+    if (kind == Inspect::InputKind::BuildPackage3mf) geometry.reset(TVX::Mfg::AM::Shared::ReadBuildPackageGeometry(options.in));
     ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
     // The writer reads IN's layers as it goes: a failure is IN's unless OUT
     // is the one the system refuses or the message names.
     Inspect::WritingTo(options.out, options.in, [&] {
         WriteNamingThePackage(options, input, [&] {
             TVX::Mfg::AM::Shared::WriteToolpath3MFX(*input.file, options.out,
-                                                    options.unitFactor.value_or(kDefaultUnitFactor),
+                                                    options.unitFactor.value_or(kDefaultUnitFactor), geometry.get(),
                                                     [&progress](std::uint64_t nWritten) { progress.Show(nWritten); });
         });
     });
     // Every layer was read for the write: the counts are whole.
     SayDroppedLasers(options, *input.file);
     SayNotCarried(options, *input.file);
+    SayDroppedGeometry(options, *input.file);
 }
 
 } // namespace Convert

@@ -792,6 +792,151 @@ def case_build3mfx_schemas(tools):
                 check(result.returncode == 0, (name, part, result.stderr))
 
 
+CORE = "{http://schemas.microsoft.com/3dmanufacturing/core/2015/02}"
+PRODUCTION_UUID = "{http://schemas.microsoft.com/3dmanufacturing/production/2015/06}UUID"
+TOOLPATH = "{http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03}"
+
+
+def two_cubes(tools):
+    """A build package of one cube placed twice, 10 mm apart, each item
+    with its UUID."""
+    vertices = "".join('<vertex x="%g" y="%g" z="%g"/>' % (x, y, z)
+                       for z in (0, 0.1) for y in (0, 1) for x in (0, 1))
+    triangles = "".join('<triangle v1="%d" v2="%d" v3="%d"/>' % t for t in (
+        (0, 2, 3), (0, 3, 1), (4, 5, 7), (4, 7, 6), (0, 1, 5), (0, 5, 4),
+        (2, 6, 7), (2, 7, 3), (0, 4, 6), (0, 6, 2), (1, 3, 7), (1, 7, 5)))
+    uuids = ["11111111-2222-4333-8444-555555555555", "66666666-7777-4888-9999-aaaaaaaaaaaa"]
+    model = ('<?xml version="1.0" encoding="UTF-8"?>\n<model unit="millimeter" '
+             'xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02" '
+             'xmlns:p="http://schemas.microsoft.com/3dmanufacturing/production/2015/06"><resources>'
+             '<object id="1" name="cube" p:UUID="01cbb956-1d24-462d-bbe6-7362e5727594"><mesh><vertices>%s</vertices>'
+             '<triangles>%s</triangles></mesh></object></resources><build p:UUID="96681a5d-5b0f-4592-8c51-da7ed587cb5f">'
+             '<item objectid="1" p:UUID="%s" transform="1 0 0 0 1 0 0 0 1 2 3 0"/>'
+             '<item objectid="1" p:UUID="%s" transform="1 0 0 0 1 0 0 0 1 12 3 0"/></build></model>'
+             % (vertices, triangles, uuids[0], uuids[1]))
+    path = tools.path("two-cubes.3mf")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", '<?xml version="1.0" encoding="UTF-8"?>\n<Types xmlns="http://schemas.'
+                   'openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/'
+                   'vnd.openxmlformats-package.relationships+xml"/><Default Extension="model" ContentType="application/'
+                   'vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>')
+        z.writestr("_rels/.rels", '<?xml version="1.0" encoding="UTF-8"?>\n<Relationships xmlns="http://schemas.'
+                   'openxmlformats.org/package/2006/relationships"><Relationship Id="rel0" Target="/3D/3dmodel.model" '
+                   'Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>')
+        z.writestr("3D/3dmodel.model", model)
+    # x from 2 to 3 and from 12 to 13.
+    return path, {uuids[0]: (2.0, 3.0), uuids[1]: (12.0, 13.0)}
+
+
+def package_contents(package):
+    """The model's items by UUID (object id), the box object's vertices,
+    and per layer part its segments as (part UUID, x-y points)."""
+    import xml.etree.ElementTree as ET
+    with zipfile.ZipFile(package) as z:
+        model = ET.fromstring(z.read("3D/3dmodel.model"))
+        layers = []
+        for name in sorted(n for n in z.namelist() if n.startswith("Toolpath/Layers/")):
+            layer = ET.fromstring(z.read(name))
+            parts = {p.get("id"): p.get("uuid") for p in layer.iter(TOOLPATH + "part")}
+            segments = []
+            for segment in layer.iter(TOOLPATH + "segment"):
+                points = []
+                for child in segment:
+                    if child.tag.endswith("hatch"):
+                        points += [(int(child.get("x1")), int(child.get("y1"))), (int(child.get("x2")), int(child.get("y2")))]
+                    else:
+                        points.append((int(child.get("x")), int(child.get("y"))))
+                segments.append((parts[segment.get("partid")], points))
+            layers.append(segments)
+    items = {i.get(PRODUCTION_UUID): i.get("objectid") for i in model.iter(CORE + "item")}
+    boxes = [o for o in model.iter(CORE + "object") if o.get("name") == "toolpath extent"]
+    box = [(float(v.get("x")), float(v.get("y")), float(v.get("z"))) for v in boxes[0].iter(CORE + "vertex")]
+    layer_heights = [int(l.get("ztop")) for l in model.iter(TOOLPATH + "toolpathlayer")]
+    zbottom = int(next(model.iter(TOOLPATH + "toolpathlayers")).get("zbottom"))
+    return dict(items=items, box=box, layers=layers, ztops=layer_heights, zbottom=zbottom, model=model,
+                build_uuid=next(model.iter(CORE + "build")).get(PRODUCTION_UUID))
+
+
+def check_conforming(tools, name, package, schemas):
+    """Every part a layer declares is a build item; the build holds one or
+    more; the model part validates against the core schema and its toolpath
+    resource against the toolpath schema; the box spans the vectors."""
+    contents = package_contents(package)
+    check(contents["items"] and contents["build_uuid"], (name, "an empty build"))
+    for segments in contents["layers"]:
+        for uuid, _ in segments:
+            check(uuid in contents["items"], (name, uuid, "names no build item"))
+    points = [p for segments in contents["layers"] for _, ps in segments for p in ps]
+    low = [min(c) for c in zip(*contents["box"])]
+    high = [max(c) for c in zip(*contents["box"])]
+    check(len(contents["box"]) == 8, (name, contents["box"]))
+    if points:
+        span = [min(p[0] for p in points), min(p[1] for p in points), max(p[0] for p in points), max(p[1] for p in points)]
+        got = [low[0], low[1], high[0], high[1]]
+        check(all(abs(a / 1000.0 - b) <= MICROMETRE for a, b in zip(span, got)), (name, span, got))
+    check(abs(low[2] - contents["zbottom"] / 1000.0) < 1e-9 and abs(high[2] - contents["ztops"][-1] / 1000.0) < 1e-9,
+          (name, low, high))
+    if schemas:
+        core, resource_schema = schemas
+        model = write(tools, "model.xml", zipfile.ZipFile(package).read("3D/3dmodel.model"))
+        result = subprocess.run(["xmllint", "--noout", "--nonet", "--schema", core, model], capture_output=True, text=True)
+        check(result.returncode == 0, (name, result.stderr))
+        import xml.etree.ElementTree as ET
+        resource = next(contents["model"].iter(TOOLPATH + "toolpathresource"))
+        document = write(tools, "resource.xml", ET.tostring(resource))
+        result = subprocess.run(["xmllint", "--noout", "--nonet", "--schema", resource_schema, document],
+                                capture_output=True, text=True)
+        check(result.returncode == 0, (name, result.stderr))
+    return contents
+
+
+def case_build3mfx_conforming(tools):
+    """Packages from every source name build items that are there: a
+    toolpath without geometry the box of its vectors, a build package its
+    own items (each segment the item it lies in), a package rewritten its
+    items."""
+    schemas = None
+    if subprocess.run(["sh", "-c", "command -v xmllint"], capture_output=True).returncode == 0:
+        schemas = (os.path.join(SCHEMAS, "3mf-core-1.4.xsd"), offline_schema(tools, "toolpath_2026_03.xsd"))
+    cubes, spans = two_cubes(tools)
+    table = [(name, source) for name, source, _ in sources(tools)]
+    table += [("build-kit", os.path.join(tools.examples, "build-kit.3mf")), ("two-cubes", cubes)]
+    for name, source in table:
+        target = tools.path(name + ".build.3mf")
+        tools.converted(source, target)
+        contents = check_conforming(tools, name, target, schemas)
+        again = tools.path(name + "-again.build.3mf")
+        tools.converted(target, again)
+        rewritten = check_conforming(tools, name + " again", again, schemas)
+        # The package rewritten keeps its items, and one box only.
+        check(len(rewritten["items"]) == len(contents["items"]), (name, rewritten["items"], contents["items"]))
+        if name != "two-cubes":
+            continue
+        # Each segment names the item whose cube it cuts, in either package.
+        for written in (contents, rewritten):
+            check(set(spans) < set(written["items"]), written["items"])
+            for segments in written["layers"]:
+                for uuid, points in segments:
+                    check(uuid in spans, (uuid, "is not an item of the package"))
+                    xs = [x / 1000.0 for x, _ in points]
+                    check(spans[uuid][0] - 1e-3 <= min(xs) and max(xs) <= spans[uuid][1] + 1e-3, (uuid, min(xs), max(xs)))
+    # Objects a package cannot carry are named as not carried; the box
+    # takes their segments.
+    with zipfile.ZipFile(tools.path("two-cubes.build.3mf")) as z:
+        entries = {name: z.read(name) for name in z.namelist()}
+    entries["3D/3dmodel.model"] = entries["3D/3dmodel.model"].replace(b"<item ", b'<item p:path="/3D/other.model" ', 1)
+    elsewhere = tools.path("elsewhere.build.3mf")
+    with zipfile.ZipFile(elsewhere, "w", zipfile.ZIP_DEFLATED) as z:
+        for entry, data in entries.items():
+            z.writestr(entry, data)
+    result = tools.convert(elsewhere, tools.path("elsewhere-again.build.3mf"))
+    check(result.returncode == 0 and result.stderr == "tessshared-convert: %s: objects and build items not carried (a "
+          "build item of another model part); the package holds the box of the toolpath in their place\n" % elsewhere,
+          result)
+    check(len(check_conforming(tools, "elsewhere", tools.path("elsewhere-again.build.3mf"), schemas)["items"]) == 1,
+          "the box alone")
+
+
 def main():
     convert, inspect, examples, case = sys.argv[1:5]
     with tempfile.TemporaryDirectory() as folder:

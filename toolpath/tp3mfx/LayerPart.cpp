@@ -111,7 +111,8 @@ private:
     void StartDeclaration(const QualifiedName& name, const char** attributes)
     {
         if (m_section == "parts" && name.local == "part") {
-            m_parts.insert(RequireInteger(attributes, "id", "part"));
+            const char* uuid = FindAttribute(attributes, "uuid");
+            m_parts[RequireInteger(attributes, "id", "part")] = uuid ? uuid : "";
         } else if (m_section == "profiles" && name.local == "profile") {
             DeclareProfile(attributes);
         } else if (m_section == "segments" && name.local == "segment") {
@@ -141,9 +142,11 @@ private:
             throw Refusal("the segment's profileid " + std::to_string(profileId) + " is not declared by the layer");
         }
         const std::int64_t partId = RequireInteger(attributes, "partid", "segment");
-        if (m_parts.count(partId) == 0) {
+        const auto part = m_parts.find(partId);
+        if (part == m_parts.end()) {
             throw Refusal("the segment's partid " + std::to_string(partId) + " is not declared by the layer");
         }
+        m_pPartUuid = &part->second;
         m_pKind = &kind;
         m_nProfile = profile->second;
         m_nMetaData = m_context.bKinds ? MetaDataOf(attributes) : m_nProfile;
@@ -256,6 +259,7 @@ private:
         std::uint64_t nVectors = m_nChildren;
         if (kind.type == SegmentType::Polyline) nVectors = m_nChildren - 1;
         if (kind.type == SegmentType::Loop) CloseLoop(nVectors);
+        m_sink.SegmentPart(*m_pPartUuid);
         m_sink.Segment(m_nProfile, m_nMetaData, kind.type != SegmentType::Hatch, nVectors, m_points);
         m_points.clear();
     }
@@ -279,7 +283,9 @@ private:
     /// Every 64-bit coordinate at the scale is a finite float.
     const bool m_bScaleBounded;
     std::string m_section;
-    std::unordered_set<std::int64_t> m_parts;
+    /// The declared parts' UUIDs by id.
+    std::unordered_map<std::int64_t, std::string> m_parts;
+    const std::string* m_pPartUuid = nullptr;
     std::unordered_map<std::int64_t, std::size_t> m_profiles;
     const SegmentKind* m_pKind = nullptr;
     std::size_t m_nProfile = 0;

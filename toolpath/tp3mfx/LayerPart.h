@@ -43,6 +43,9 @@ public:
     /// and with WantsPoints its points at the layer's height, to take over.
     virtual void Segment(std::size_t nProfile, std::size_t nMetaData, bool bContinuous, std::uint64_t nVectors,
                          PointVector& points) = 0;
+    /// The UUID the part of the segment that follows declares, as written;
+    /// empty for a part declared without one.
+    virtual void SegmentPart(const std::string& /*uuid*/) {}
 };
 
 /// Reads the part at height z. Raises 4300113 "Cannot read <part>, line N:

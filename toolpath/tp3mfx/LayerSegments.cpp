@@ -23,6 +23,12 @@ public:
         m_segments.shapes.push_back({nProfile, nMetaData, bContinuous, nVectors, block.size(), points.size()});
         block.insert(block.end(), points.begin(), points.end());
     }
+    void SegmentPart(const std::string& uuid) override
+    {
+        std::vector<PartRun>& runs = m_segments.partRuns;
+        if (runs.empty() || runs.back().uuid != uuid) runs.push_back({0, uuid});
+        ++runs.back().nSegments;
+    }
 
 private:
     LayerSegments& m_segments;
@@ -53,6 +59,7 @@ void ReadSegments(const ZipFile& package, const ZipFile::Entry& entry, const std
                   const LayerContext& context, LayerSegments& segments)
 {
     segments.shapes.clear();
+    segments.partRuns.clear();
     segments.points.clear();
     segments.droppedLasers.clear();
     segments.notCarried.Clear();
@@ -61,6 +68,7 @@ void ReadSegments(const ZipFile& package, const ZipFile::Entry& entry, const std
         ReadLayerPart(package, entry, partName, context, 0.0, recorder, segments.droppedLasers, segments.notCarried);
     } catch (...) {
         segments.shapes.clear();
+        segments.partRuns.clear();
         segments.points.clear();
         segments.droppedLasers.clear();
         segments.notCarried.Clear();

@@ -25,8 +25,16 @@ struct SegmentShape {
     std::size_t count = 0;
 };
 
+/// Segments one after the other of one part (a build item's UUID).
+struct PartRun {
+    std::uint64_t nSegments = 0;
+    std::string uuid;
+};
+
 struct LayerSegments {
     std::vector<SegmentShape> shapes;
+    /// The part of each shape in turn.
+    std::vector<PartRun> partRuns;
     /// x and y in toolpath units; each layer's points take the layer's height.
     PointVector points;
     /// The segments whose laser assignment was dropped, by laser; listed as

@@ -1,7 +1,9 @@
 #include "toolpath/tp3mfx/ModelPart.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <sstream>
 
@@ -17,6 +19,9 @@ namespace TVX::Mfg::AM::Shared::Tp3mfx {
 namespace {
 
 using TVX::System::CFI::ZipFile;
+
+constexpr std::uint64_t kLeastGeometryBytes = 16 << 20;
+constexpr std::uint64_t kGeometryBytesPerByte = 64;
 
 std::string Quoted(const std::string& text)
 {
@@ -81,10 +86,135 @@ private:
     std::map<std::string, std::string> m_prefixes;
 };
 
+/// Keeps the root model's mesh and components objects and its build items
+/// as PackageObjects; gives up on the geometry (keeping none) at the first
+/// one it cannot carry.
+class GeometryRecorder {
+public:
+    GeometryRecorder(ModelContents& contents, std::uint64_t maxBytes) : m_contents(contents), m_maxBytes(maxBytes) {}
+
+    void Start(int depth, std::string_view local, const char** attributes, bool bInResources, bool bInBuild)
+    {
+        if (!m_contents.droppedGeometry.empty()) return;
+        try {
+            if (bInResources && depth == 3 && local == "object") StartObject(attributes);
+            if (bInResources && depth == 6 && local == "vertex" && m_pObject) AddVertex(attributes);
+            if (bInResources && depth == 6 && local == "triangle" && m_pObject) AddTriangle(attributes);
+            if (bInResources && depth == 5 && local == "component" && m_pObject) AddComponent(attributes);
+            if (bInBuild && depth == 3 && local == "item") AddItem(attributes);
+        } catch (const Dropped& dropped) {
+            m_contents.droppedGeometry = dropped.why;
+            m_contents.geometry = PackageObjects();
+            m_pObject = nullptr;
+        }
+    }
+
+private:
+    struct Dropped {
+        std::string why;
+    };
+
+    static std::string Text(const char** attributes, const char* name)
+    {
+        const char* value = FindAttribute(attributes, name);
+        return value ? value : "";
+    }
+
+    std::int64_t Id(const char** attributes, const char* element) const
+    {
+        std::int64_t id = 0;
+        const char* text = FindAttribute(attributes, element[0] == 'o' ? "id" : "objectid");
+        if (!text || !ParseInteger(text, id)) throw Dropped{std::string("a ") + element + " without its object id"};
+        return id;
+    }
+
+    std::size_t Earlier(const char** attributes, const char* element) const
+    {
+        const std::string path = std::string(kProductionNamespace) + " path";
+        if (FindAttribute(attributes, path.c_str())) throw Dropped{std::string("a ") + element + " of another model part"};
+        const auto found = m_objectOfId.find(Id(attributes, element));
+        if (found == m_objectOfId.end()) throw Dropped{std::string("a ") + element + " naming no object before it"};
+        return found->second;
+    }
+
+    static Transform TransformOf(const char** attributes, const char* element)
+    {
+        Transform transform = kIdentity;
+        const char* text = FindAttribute(attributes, "transform");
+        if (text && !ParseTransform(text, transform)) throw Dropped{std::string("a ") + element + " transform of no 12 numbers"};
+        return transform;
+    }
+
+    void StartObject(const char** attributes)
+    {
+        PackageObjects& geometry = m_contents.geometry;
+        PackageObject object;
+        object.uuid = Text(attributes, (std::string(kProductionNamespace) + " UUID").c_str());
+        object.name = Text(attributes, "name");
+        if (FindAttribute(attributes, "type")) object.type = Text(attributes, "type");
+        object.partNumber = Text(attributes, "partnumber");
+        m_objectOfId[Id(attributes, "object")] = geometry.objects.size();
+        geometry.objects.push_back(std::move(object));
+        m_pObject = &geometry.objects.back();
+    }
+
+    /// Kept vertices and triangles beyond maxBytes give the geometry up.
+    void Count(std::uint64_t bytes)
+    {
+        m_bytes += bytes;
+        if (m_bytes > m_maxBytes) throw Dropped{"objects beyond the " + std::to_string(m_maxBytes) + " bytes the model part's size justifies"};
+    }
+
+    void AddVertex(const char** attributes)
+    {
+        Count(3 * sizeof(double));
+        for (const char* axis : {"x", "y", "z"}) {
+            double value = 0.0;
+            const char* text = FindAttribute(attributes, axis);
+            if (!text || !ParseNumber(text, value)) throw Dropped{"a vertex without its coordinates"};
+            m_pObject->vertices.push_back(value);
+        }
+    }
+
+    void AddTriangle(const char** attributes)
+    {
+        Count(3 * sizeof(std::uint32_t));
+        for (const char* corner : {"v1", "v2", "v3"}) {
+            std::int64_t value = 0;
+            const char* text = FindAttribute(attributes, corner);
+            if (!text || !ParseInteger(text, value) || value < 0 || value > UINT32_MAX) throw Dropped{"a triangle without its vertices"};
+            m_pObject->triangles.push_back(static_cast<std::uint32_t>(value));
+        }
+    }
+
+    void AddComponent(const char** attributes)
+    {
+        const std::size_t nObject = Earlier(attributes, "component");
+        m_pObject->components.push_back(
+            {nObject, TransformOf(attributes, "component"), Text(attributes, (std::string(kProductionNamespace) + " UUID").c_str())});
+    }
+
+    void AddItem(const char** attributes)
+    {
+        PackageItem item;
+        item.nObject = Earlier(attributes, "build item");
+        item.transform = TransformOf(attributes, "build item");
+        item.uuid = Text(attributes, (std::string(kProductionNamespace) + " UUID").c_str());
+        item.partNumber = Text(attributes, "partnumber");
+        m_contents.geometry.items.push_back(std::move(item));
+    }
+
+    ModelContents& m_contents;
+    const std::uint64_t m_maxBytes;
+    std::uint64_t m_bytes = 0;
+    std::map<std::int64_t, std::size_t> m_objectOfId;
+    PackageObject* m_pObject = nullptr;
+};
+
 class ModelHandler : public PartHandler {
 public:
-    ModelHandler(const std::string& modelPartName, ModelContents& contents)
-        : m_modelPartName(modelPartName), m_contents(contents)
+    ModelHandler(const std::string& modelPartName, ModelContents& contents, std::uint64_t maxGeometryBytes)
+        : m_modelPartName(modelPartName), m_contents(contents), m_geometry(contents, maxGeometryBytes)
     {
     }
 
@@ -98,10 +228,12 @@ public:
         if (depth == 1) return StartModel(name, attributes);
         if (depth == 2) {
             m_bInResources = name.space == kCoreNamespace && name.local == "resources";
-            if (name.space == kCoreNamespace && name.local == "build") StartBuild(attributes);
+            m_bInBuild = name.space == kCoreNamespace && name.local == "build";
+            if (m_bInBuild) StartBuild(attributes);
             return;
         }
         if (m_pResource && m_bInData && depth >= 5) return AddData(depth, name, attributes);
+        if (name.space == kCoreNamespace) return m_geometry.Start(depth, name.local, attributes, m_bInResources, m_bInBuild);
         if (!IsToolpathNamespace(name.space)) return;
         if (depth == 3 && name.local == "toolpathresource" && m_bInResources) return StartResource(attributes);
         if (!m_pResource) return;
@@ -117,7 +249,7 @@ public:
 
     void EndElement(int depth, const QualifiedName&) override
     {
-        if (depth == 2) m_bInResources = false;
+        if (depth == 2) m_bInResources = m_bInBuild = false;
         if (depth == 3 && m_pResource) EndResource();
         if (depth == 4 && m_bInLaserSources) m_pResource->lasers.End();
         if (depth == 4) m_bInProfiles = m_bInLayers = m_bInLaserSources = m_bInData = false;
@@ -273,6 +405,8 @@ private:
     RequiredExtensions m_required;
     bool m_bRootSeen = false;
     bool m_bInResources = false;
+    bool m_bInBuild = false;
+    GeometryRecorder m_geometry;
     bool m_bInProfiles = false;
     bool m_bInLayers = false;
     bool m_bInLaserSources = false;
@@ -290,7 +424,10 @@ ModelContents ReadModelPart(const ZipFile& package, const PackageIndex& index, c
     const ZipFile::Entry* pEntry = index.Find(modelPartName);
     if (!pEntry) MFG_RAISE(ErrorCode::Failed, "Cannot read the package: it holds no model part %s", modelPartName.c_str());
     ModelContents contents;
-    ModelHandler handler(modelPartName, contents);
+    // The objects kept are bounded by what the part occupies: meshes
+    // deflate to a fifth or so, never to a sixty-fourth.
+    const std::uint64_t maxGeometryBytes = std::max<std::uint64_t>(kLeastGeometryBytes, kGeometryBytesPerByte * pEntry->compressedSize);
+    ModelHandler handler(modelPartName, contents, maxGeometryBytes);
     ReadPart(package, *pEntry, modelPartName, handler, PackageIndex::ReadLimit(*pEntry));
     return contents;
 }

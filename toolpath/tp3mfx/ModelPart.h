@@ -10,6 +10,7 @@
 #include "toolpath/tp3mfx/LaserSources.h"
 #include "toolpath/tp3mfx/NotCarried.h"
 #include "toolpath/tp3mfx/PackageIndex.h"
+#include "toolpath/tp3mfx/PackageObjects.h"
 
 namespace TVX::Mfg::AM::Shared::Tp3mfx {
 
@@ -61,6 +62,12 @@ struct ModelContents {
     std::string unit = "millimeter";
     std::vector<ResourceRecord> resources;
     std::optional<std::int64_t> buildToolpathId;
+    /// The root model's objects and build items, to be written again with
+    /// the toolpath; empty when the model has an object or item the writer
+    /// cannot carry (one in another model part, or naming an object that
+    /// does not come before it), with why in droppedGeometry.
+    PackageObjects geometry;
+    std::string droppedGeometry;
 };
 
 /// Reads the model part. Raises 4300113 naming the part and line for a part

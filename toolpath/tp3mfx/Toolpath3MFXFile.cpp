@@ -44,6 +44,12 @@ TVX::vector<std::string> Toolpath3MFXFile::GetNotCarried() const
     return pReader ? pReader->GetNotCarried() : TVX::vector<std::string>();
 }
 
+std::string Toolpath3MFXFile::GetDroppedGeometry() const
+{
+    auto* pReader = dynamic_cast<Toolpath3MFXReader*>(GetReaderIfAny());
+    return pReader ? pReader->GetDroppedGeometry() : std::string();
+}
+
 void Toolpath3MFXFile::SetUnitFactor(double unitFactor)
 {
     const bool bValid = std::isfinite(unitFactor) && unitFactor > 0.0;

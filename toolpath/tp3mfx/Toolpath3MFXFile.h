@@ -27,6 +27,7 @@ public:
     bool GetIgnoreLasers() const override { return m_bIgnoreLasers; }
     TVX::vector<std::string> GetDroppedLasers() const override;
     TVX::vector<std::string> GetNotCarried() const override;
+    std::string GetDroppedGeometry() const override;
     /// Values not above 0 (or not finite) are reported and ignored.
     void SetUnitFactor(double unitFactor) override;
     double GetUnitFactor() const override { return m_unitFactor; }

@@ -20,6 +20,7 @@
 #include "toolpath/tp3mfx/ModelPart.h"
 #include "toolpath/tp3mfx/PackageIndex.h"
 #include "toolpath/tp3mfx/PackageNames.h"
+#include "toolpath/tp3mfx/PackageObjects.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -89,6 +90,29 @@ void TakeModifiers(const ResourceRecord& resource, const std::string& modelPart,
     }
 }
 
+/// A box this library wrote, last of the objects, placed as it is by items
+/// of its own: the writer writes the box of the vectors anew.
+bool IsWrittenBox(const PackageObjects& geometry)
+{
+    if (geometry.objects.empty()) return false;
+    const PackageObject& last = geometry.objects.back();
+    const PackageObject box = BoxObject({0, 0, 0}, {1, 1, 1});
+    if (last.name != box.name || last.triangles != box.triangles || last.vertices.size() != box.vertices.size()) return false;
+    const std::size_t nBox = geometry.objects.size() - 1;
+    return std::all_of(geometry.items.begin(), geometry.items.end(),
+                       [nBox](const PackageItem& item) { return item.nObject != nBox || item.transform == kIdentity; });
+}
+
+void DropWrittenBox(PackageObjects& geometry)
+{
+    if (!IsWrittenBox(geometry)) return;
+    const std::size_t nBox = geometry.objects.size() - 1;
+    geometry.items.erase(std::remove_if(geometry.items.begin(), geometry.items.end(),
+                                        [nBox](const PackageItem& item) { return item.nObject == nBox; }),
+                         geometry.items.end());
+    geometry.objects.pop_back();
+}
+
 /// The part names the model part relates as toolpath layers, case folded.
 std::unordered_set<std::string> LayerTargets(const ZipFile& package, const PackageIndex& index, const std::string& modelPart)
 {
@@ -151,6 +175,7 @@ struct PartWork {
     bool bEmpty = false;
     std::map<std::int64_t, std::uint64_t> droppedLasers;
     NotCarried notCarried;
+    std::vector<PartRun> partRuns;
 };
 
 /// The outcome of a layer from its part's segments; never raises.
@@ -270,6 +295,8 @@ void Toolpath3MFXReader::OpenFile(IToolpathFile* pToolpathFile)
     std::swap(m_droppedModifiers, next.m_droppedModifiers);
     std::swap(m_notCarried, next.m_notCarried);
     std::swap(m_pLasers, next.m_pLasers);
+    std::swap(m_pGeometry, next.m_pGeometry);
+    std::swap(m_droppedGeometry, next.m_droppedGeometry);
 }
 
 void Toolpath3MFXReader::Rebind(const LayerList& layers)
@@ -289,6 +316,8 @@ void Toolpath3MFXReader::Rebind(const LayerList& layers)
     const std::lock_guard<std::mutex> lock(m_mutex);
     TakeBinding(next);
     std::swap(m_pLasers, next.m_pLasers);
+    std::swap(m_pGeometry, next.m_pGeometry);
+    std::swap(m_droppedGeometry, next.m_droppedGeometry);
 }
 
 void Toolpath3MFXReader::TakeBinding(Toolpath3MFXReader& next)
@@ -306,7 +335,7 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
     const ZipFile& package = *m_binding.pPackage;
     const PackageIndex index(package);
     const std::string modelPart = RootModelPart(package, index);
-    const ModelContents model = ReadModelPart(package, index, modelPart);
+    ModelContents model = ReadModelPart(package, index, modelPart);
     const ResourceRecord& resource = SelectToolpath(model, modelPart);
     if (resource.toolpathType != "planar") {
         MFG_RAISE(ErrorCode::Failed, "Cannot read %s: the toolpath resource %lld is of type '%s'; only planar toolpaths are read",
@@ -322,8 +351,22 @@ void Toolpath3MFXReader::ReadPackage(const TVX::UString& packagePath, Contents& 
     m_binding.sharedSequenceLimit = std::max(kLeastSharedSequences, kSharedSequencesPerByte * packageBytes);
     TakeProfiles(resource, contents);
     TakeLayers(resource, package, index, modelPart, contents);
+    TakeGeometry(model);
     // The model part and the relationships are entries beside the parts.
     m_binding.nUsefulThreads = UsefulThreads(packageBytes, m_binding.parts.size() + 4);
+}
+
+void Toolpath3MFXReader::TakeGeometry(Tp3mfx::ModelContents& model)
+{
+    m_droppedGeometry = model.droppedGeometry;
+    if (!m_droppedGeometry.empty() || model.geometry.items.empty()) return;
+    // Objects a package cannot hold are not written again; the box is.
+    m_droppedGeometry = model.geometry.Fault();
+    if (!m_droppedGeometry.empty()) return;
+    DropWrittenBox(model.geometry);
+    // Lengths as the toolpath's: millimetres for every metric unit.
+    if (model.unit != "inch") model.geometry.Scale(MillimetresPerUnit(model.unit));
+    m_pGeometry = std::make_unique<PackageObjects>(std::move(model.geometry));
 }
 
 void Toolpath3MFXReader::TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents)
@@ -475,8 +518,36 @@ void Toolpath3MFXReader::CheckShared(const Part& part, std::size_t nSequences) c
               static_cast<unsigned long long>(m_binding.sharedSequenceLimit));
 }
 
+void Toolpath3MFXReader::KeepParts(Part& part, const std::vector<PartRun>& runs)
+{
+    if (!m_pGeometry || part.bPartsKnown) return;
+    part.bPartsKnown = true;
+    part.partRuns.reserve(runs.size());
+    for (const PartRun& run : runs) {
+        const auto found = m_binding.partUuidIndex.emplace(PlainUuid(run.uuid), m_binding.partUuids.size());
+        if (found.second) m_binding.partUuids.push_back(found.first->first);
+        part.partRuns.emplace_back(run.nSegments, found.first->second);
+    }
+}
+
+bool Toolpath3MFXReader::GetSegmentParts(IToolPathLayer& layer, std::vector<const std::string*>& uuids) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    uuids.clear();
+    const std::size_t nPosition = PositionOf(layer);
+    if (nPosition == kNoPosition) return false;
+    const Part& part = m_binding.parts[m_binding.partOfLayer[nPosition]];
+    if (!part.bPartsKnown) return false;
+    for (const auto& [nSegments, nUuid] : part.partRuns) {
+        if (uuids.size() + nSegments > layer.GetSequences().size()) return false;
+        uuids.insert(uuids.end(), nSegments, &m_binding.partUuids[nUuid]);
+    }
+    return uuids.size() == layer.GetSequences().size();
+}
+
 void Toolpath3MFXReader::Learn(Part& part, const LayerSegments& segments)
 {
+    KeepParts(part, segments.partRuns);
     if (part.bKnown) return;
     CheckShared(part, segments.shapes.size());
     part.bKnown = true;
@@ -653,6 +724,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
                 item.bEmpty = thread.segments.shapes.empty();
                 item.droppedLasers = thread.segments.droppedLasers;
                 item.notCarried = thread.segments.notCarried;
+                item.partRuns = thread.segments.partRuns;
                 for (const std::size_t nLayer : item.layers) Prepare(outcomes[nLayer], *layers[nLayer], thread.segments);
                 return true;
             });
@@ -666,6 +738,7 @@ void Toolpath3MFXReader::LoadEveryLayer(const LayerList& layers, unsigned nThrea
     for (const auto& item : work) {
         Part& part = m_binding.parts[item.nPart];
         if (!part.bKnown && item.bEmpty) part.bKnown = part.bEmpty = true;
+        KeepParts(part, item.partRuns);
         if (m_pLasers) m_pLasers->DropSegments(part.name, item.droppedLasers);
         CountLosses(part, item.notCarried);
     }

@@ -14,6 +14,7 @@
 // family's threads, a few layers at a time. The threads' own archives are
 // let go once a whole-job load ends or a walk reaches the last layer.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +32,9 @@ namespace TVX::Mfg::AM::Shared {
 
 namespace Tp3mfx {
 struct ResourceRecord;
+struct ModelContents;
 class PackageIndex;
+class PackageObjects;
 class LaserUse;
 } // namespace Tp3mfx
 
@@ -101,6 +104,19 @@ public:
     /// What the toolpath cannot hold, one line per kind: what the opening
     /// saw in the model part, then what the layer parts read so far hold.
     TVX::vector<std::string> GetNotCarried() const;
+    /// The objects and build items of the package's root model, for a
+    /// package written from this one; null when it has none the writer can
+    /// carry.
+    const Tp3mfx::PackageObjects* GetGeometry() const { return m_pGeometry.get(); }
+    /// Why the package's objects and build items are not kept (empty when
+    /// they are, or there are none), so that a package written from this
+    /// one holds the box of its toolpath in their place.
+    const std::string& GetDroppedGeometry() const { return m_droppedGeometry; }
+    /// With geometry kept, the part UUID (plain, empty for none) each
+    /// sequence of the layer had as its segment, once its part is read;
+    /// false when that cannot be told (a layer this reader did not make,
+    /// its part not read yet, or sequences that are no longer its segments).
+    bool GetSegmentParts(IToolPathLayer& layer, std::vector<const std::string*>& uuids) const;
 
 private:
     /// A layer part, which one or more layers name.
@@ -113,6 +129,10 @@ private:
         /// What it holds that the toolpath cannot is counted.
         bool bLossesCounted = false;
         std::vector<Tp3mfx::SegmentShape> shapes;
+        /// Once read, with geometry kept: the runs of segments of one
+        /// build item (a position in Binding::partUuids).
+        bool bPartsKnown = false;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> partRuns;
     };
     /// What the package binds: its parts and the layers that name them.
     struct Binding {
@@ -132,6 +152,9 @@ private:
         std::uint64_t sharedSequenceLimit = 0;
         /// The threads worth an archive of their own for this package.
         unsigned nUsefulThreads = 1;
+        /// The part UUIDs the layer parts read so far declare, plain.
+        std::deque<std::string> partUuids;
+        std::unordered_map<std::string, std::uint32_t> partUuidIndex;
     };
     /// A part read lately, for the loads that follow.
     struct RecentPart {
@@ -142,6 +165,8 @@ private:
     struct Contents;
 
     void ReadPackage(const TVX::UString& packagePath, Contents& contents);
+    /// Keeps the model's objects and items when they can be written again.
+    void TakeGeometry(Tp3mfx::ModelContents& model);
     /// The resource's profiles; the kinds it declares as the metadata
     /// records, else each profile's name as one.
     void TakeProfiles(const Tp3mfx::ResourceRecord& resource, Contents& contents);
@@ -178,6 +203,8 @@ private:
     /// What a read told of its part: empty or not, and a shared part's
     /// shapes; raises what CheckShared raises.
     void Learn(Part& part, const Tp3mfx::LayerSegments& segments);
+    /// Keeps the part's runs of segments by build item, with geometry kept.
+    void KeepParts(Part& part, const std::vector<Tp3mfx::PartRun>& runs);
 
     Binding m_binding;
     std::vector<std::unique_ptr<TVX::System::CFI::ZipFile>> m_helperArchives;
@@ -191,6 +218,8 @@ private:
     /// The resource's lasers and what was dropped of them; shared by the
     /// threads of a whole-job load.
     std::unique_ptr<Tp3mfx::LaserUse> m_pLasers;
+    std::unique_ptr<Tp3mfx::PackageObjects> m_pGeometry;
+    std::string m_droppedGeometry;
     /// One load at a time: the archives and the parts read lately are shared.
     mutable std::mutex m_mutex;
 };

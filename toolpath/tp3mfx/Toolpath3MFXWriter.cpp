@@ -16,7 +16,11 @@
 #include "quorv/ZipWriter.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "toolpath/file/LayerPoints.h"
+#include "toolpath/file/ToolpathFile.h"
 #include "toolpath/tp3mfx/PackageNames.h"
+#include "toolpath/tp3mfx/PackageObjects.h"
+#include "toolpath/tp3mfx/SegmentItems.h"
+#include "toolpath/tp3mfx/Toolpath3MFXReader.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
 
@@ -30,6 +34,8 @@ using TVX::System::CFI::ZipWriter;
 /// Text is handed to the archive in pieces of about this size.
 constexpr std::size_t kPieceBytes = 256 * 1024;
 constexpr const char* kModelPart = "3D/3dmodel.model";
+/// The toolpath resource is object 1; the objects follow it.
+constexpr std::int64_t kFirstObjectId = 2;
 constexpr const char* kContentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -41,18 +47,6 @@ constexpr const char* kRootRelationships =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rel0\" Target=\"/3D/3dmodel.model\" "
     "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>\n";
-
-/// A new UUID as the 3MF schemas write it: bare lower-case hex.
-std::string NewUuid()
-{
-    std::string text = UUID_create().str();
-    std::string bare;
-    for (char c : text) {
-        if (c == '{' || c == '}') continue;
-        bare.push_back(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
-    }
-    return bare;
-}
 
 std::string LayerPartName(std::size_t nLayer)
 {
@@ -133,7 +127,17 @@ struct Toolpath3MFXWriter::Job {
     std::unordered_map<const IToolPathProfile*, std::size_t> profileIndex;
     /// The toolpath's metadata records, written as kinds.
     std::size_t nKinds = 0;
-    std::string partUuid;
+    /// Device units, checked before anything is written.
+    std::int64_t zBottom = 0;
+    std::vector<std::int64_t> zTops;
+    /// The package's objects and items beside the box (none by default);
+    /// itemUuids holds the box's item last.
+    PackageObjects none;
+    const PackageObjects* pGeometry = &none;
+    std::vector<std::string> itemUuids;
+    std::unique_ptr<SegmentItems> pSegmentItems;
+    /// The reader whose package's items the segments named, with its geometry.
+    const Toolpath3MFXReader* pNamingReader = nullptr;
 
     [[noreturn]] void Refuse(const std::string& why) const
     {
@@ -254,6 +258,16 @@ void Toolpath3MFXWriter::WriteTo(IToolpathFile& source, const TVX::UString& targ
     m_job->pSource = &source;
     m_job->target = target.str();
     if (!(m_unitFactor > 0.0) || !std::isfinite(m_unitFactor)) m_job->Refuse("the unit factor must be above 0");
+    // A package read keeps its objects and items when written again.
+    const auto* pFile = dynamic_cast<const ToolpathFile*>(&source);
+    const auto* pReader = dynamic_cast<const Toolpath3MFXReader*>(pFile ? pFile->GetReaderIfAny() : nullptr);
+    const PackageObjects* pGeometry = m_pGeometry ? m_pGeometry : pReader ? pReader->GetGeometry() : nullptr;
+    if (pGeometry) {
+        pGeometry->Check(m_job->target);
+        m_job->pGeometry = pGeometry;
+        // Segments keep the items their package named.
+        if (pGeometry != m_pGeometry) m_job->pNamingReader = pReader;
+    }
     TVX::System::CFI::ReplacementFile file(target, TVX::System::CFI::LinkAtTarget::Follow);
     if (!file.IsOpen()) m_job->Refuse("the file cannot be created (" + std::string(std::strerror(file.Error())) + ")");
     m_job->pZip = std::make_unique<ZipWriter>(file);
@@ -274,7 +288,12 @@ void Toolpath3MFXWriter::WriteContent()
         job.profileUuids.push_back(NewUuid());
         job.profileIndex.emplace(path.GetProfiles()[n], n);
     }
-    job.partUuid = NewUuid();
+    CheckHeights(path);
+    job.itemUuids = ItemUuids(*job.pGeometry);
+    // A vector may lie half a device unit beyond the footprint it is in,
+    // once rounded.
+    job.pSegmentItems = std::make_unique<SegmentItems>(job.pGeometry->Footprints(), m_unitFactor);
+    if (job.pNamingReader) job.pSegmentItems->NameItems(job.itemUuids);
     {
         PartText part(zip, "[Content_Types].xml", job.target);
         part << kContentTypes;
@@ -285,7 +304,6 @@ void Toolpath3MFXWriter::WriteContent()
         part << kRootRelationships;
         part.Close();
     }
-    WriteModel(path);
     {
         PartText part(zip, "3D/_rels/3dmodel.model.rels", job.target);
         part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Relationships "
@@ -301,15 +319,17 @@ void Toolpath3MFXWriter::WriteContent()
         WriteLayer(*layers[n], n + 1);
         if (m_layerWritten) m_layerWritten(n + 1);
     }
+    // Last: the box spans the vectors of every layer written.
+    WriteModel(path);
 }
 
-void Toolpath3MFXWriter::WriteModel(IToolPath& path)
+void Toolpath3MFXWriter::CheckHeights(IToolPath& path)
 {
     Job& job = *m_job;
     const LayerList& layers = path.GetLayers();
-    // Heights first: a toolpath that does not fit is refused before it is written.
-    std::vector<std::int64_t> zTops;
-    std::int64_t zBottom = 0;
+    // A toolpath that does not fit is refused before it is written.
+    std::vector<std::int64_t>& zTops = job.zTops;
+    std::int64_t& zBottom = job.zBottom;
     std::int64_t below = 0;
     for (std::size_t n = 0; n < layers.size(); ++n) {
         if (!layers[n]) job.Refuse("layer " + std::to_string(n + 1) + " is missing");
@@ -328,6 +348,13 @@ void Toolpath3MFXWriter::WriteModel(IToolPath& path)
     const MetaDataList& kinds = path.GetMetaData();
     CheckKinds(kinds, job.target);
     job.nKinds = kinds.size();
+}
+
+void Toolpath3MFXWriter::WriteModel(IToolPath& path)
+{
+    Job& job = *m_job;
+    const std::vector<std::int64_t>& zTops = job.zTops;
+    const MetaDataList& kinds = path.GetMetaData();
 
     PartText part(*job.pZip, kModelPart, job.target);
     part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model unit=\""
@@ -360,14 +387,21 @@ void Toolpath3MFXWriter::WriteModel(IToolPath& path)
         }
         part << "/>\n";
     }
-    part << "</tp:toolpathprofiles>\n<tp:toolpathlayers zbottom=\"" << zBottom << "\">\n";
+    part << "</tp:toolpathprofiles>\n<tp:toolpathlayers zbottom=\"" << job.zBottom << "\">\n";
     for (std::size_t n = 0; n < zTops.size(); ++n) {
         part << "<tp:toolpathlayer ztop=\"" << zTops[n] << "\" path=\"/" << LayerPartName(n + 1) << "\"/>\n";
     }
     part << "</tp:toolpathlayers>\n";
     WriteKinds(part, kinds);
-    part << "</tp:toolpathresource>\n</resources>\n<build p:UUID=\"" << NewUuid()
-         << "\" tp:toolpathid=\"1\"/>\n</model>\n";
+    part << "</tp:toolpathresource>\n";
+    const auto out = [&part](std::string_view text) { part << text; };
+    // The box from the bottom of the first layer to the top of the last.
+    const double zTop = zTops.empty() ? 0.0 : static_cast<double>(zTops.back()) * m_unitFactor;
+    const PackageObject box = job.pSegmentItems->Box(static_cast<double>(job.zBottom) * m_unitFactor, zTop, m_unitFactor);
+    WriteObjects(*job.pGeometry, box, kFirstObjectId, out);
+    part << "</resources>\n<build p:UUID=\"" << NewUuid() << "\" tp:toolpathid=\"1\">\n";
+    WriteItems(*job.pGeometry, kFirstObjectId, job.itemUuids, out);
+    part << "</build>\n</model>\n";
     part.Close();
 }
 
@@ -394,8 +428,8 @@ bool IsLoop(const std::vector<std::int64_t>& xy)
 /// One sequence as a segment of its profile and kind: vector pairs as a
 /// hatch, a closed continuous line that reads back whole as a loop, any
 /// other as a polyline (which keeps every point, repeated ones included).
-void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProfile, std::size_t nKinds,
-                  double unitFactor, std::uint64_t nLayer, const std::string& target)
+void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProfile, std::int64_t partId,
+                  std::size_t nKinds, double unitFactor, std::uint64_t nLayer, const std::string& target)
 {
     if (!IsWritten(sequence)) return;
     const std::uint64_t nPoints = sequence.GetNumber3DPoints();
@@ -409,7 +443,7 @@ void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProf
     const bool bVectors = sequence.IsVectorMode();
     const bool bLoop = !bVectors && IsLoop(xy);
     part << "<segment type=\"" << (bVectors ? "hatch" : bLoop ? "loop" : "polyline") << "\" profileid=\""
-         << static_cast<std::int64_t>(nProfile + 1) << "\" partid=\"1\"";
+         << static_cast<std::int64_t>(nProfile + 1) << "\" partid=\"" << partId << "\"";
     // A sequence whose metadata position names no record is of no kind.
     const std::uint64_t nKind = GetMetaDataIndex(&sequence);
     if (nKind < nKinds) part << " ts:kind=\"" << static_cast<std::int64_t>(nKind + 1) << "\"";
@@ -448,9 +482,28 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
         declared[found->second] = true;
         bSegments = bSegments || IsWritten(*pSequence);
     }
+    // Each item a segment names is declared once, numbered in order of use.
+    std::vector<const std::string*> named;
+    const bool bNamed = job.pNamingReader && job.pNamingReader->GetSegmentParts(layer, named);
+    const std::vector<std::size_t> items = job.pSegmentItems->Assign(layer.GetSequences(), bNamed ? &named : nullptr);
+    std::vector<std::int64_t> partIds;
+    std::unordered_map<std::size_t, std::int64_t> partOfItem;
+    for (const std::size_t nItem : items) {
+        partIds.push_back(partOfItem.emplace(nItem, static_cast<std::int64_t>(partOfItem.size()) + 1).first->second);
+    }
     PartText part(*job.pZip, LayerPartName(nLayer), job.target);
     part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"" << kToolpathNamespace << "\" xmlns:ts=\""
-         << kKindsNamespace << "\">\n<parts><part id=\"1\" uuid=\"" << job.partUuid << "\"/></parts>\n<profiles>";
+         << kKindsNamespace << "\">\n";
+    if (!partOfItem.empty()) {
+        std::vector<std::size_t> items(partOfItem.size());
+        for (const auto& [nItem, id] : partOfItem) items[static_cast<std::size_t>(id - 1)] = nItem;
+        part << "<parts>";
+        for (std::size_t n = 0; n < items.size(); ++n) {
+            part << "<part id=\"" << static_cast<std::int64_t>(n + 1) << "\" uuid=\"" << job.itemUuids[items[n]] << "\"/>";
+        }
+        part << "</parts>\n";
+    }
+    part << "<profiles>";
     for (std::size_t n = 0; n < declared.size(); ++n) {
         if (declared[n]) part << "<profile id=\"" << static_cast<std::int64_t>(n + 1) << "\" uuid=\"" << job.profileUuids[n] << "\"/>";
     }
@@ -460,7 +513,7 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
         part << "<segments>\n";
         const SequenceList& sequences = layer.GetSequences();
         for (std::size_t n = 0; n < sequences.size(); ++n) {
-            WriteSegment(part, *sequences[n], profiles[n], job.nKinds, m_unitFactor, nLayer, job.target);
+            WriteSegment(part, *sequences[n], profiles[n], partIds[n], job.nKinds, m_unitFactor, nLayer, job.target);
         }
         part << "</segments>\n";
     }
@@ -471,8 +524,18 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
 void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor,
                        const std::function<void(std::uint64_t nWritten)>& layerWritten)
 {
+    WriteToolpath3MFX(source, target, unitFactor, nullptr, layerWritten);
+}
+
+void WriteToolpath3MFX(IToolpathFile& source, const TVX::UString& target, double unitFactor,
+                       const IToolpath3MFXGeometry* pGeometry,
+                       const std::function<void(std::uint64_t nWritten)>& layerWritten)
+{
     Toolpath3MFXWriter writer(unitFactor);
     writer.SetLayerWritten(layerWritten);
+    const auto* pObjects = dynamic_cast<const PackageObjects*>(pGeometry);
+    if (pGeometry && !pObjects) MFG_RAISE(ErrorCode::Failed, "Cannot write %s: the geometry is not the library's", target.str().c_str());
+    writer.SetGeometry(pObjects);
     writer.WriteTo(source, target);
 }
 

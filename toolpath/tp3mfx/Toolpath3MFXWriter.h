@@ -3,7 +3,10 @@
 // toolpath resource in the current namespace with one layer part per layer.
 // Coordinates become integer device units of the unit factor; vector
 // sequences become hatches, closed continuous ones loops and open ones
-// polylines.
+// polylines. The model part, written after the layers, holds the box the
+// vectors span (x-y of every point, z from the bottom of the first layer to
+// the top of the last) as a mesh object with a build item, beside the
+// objects and items of any geometry given; every segment names an item.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +21,10 @@ class ZipWriter;
 }
 
 namespace TVX::Mfg::AM::Shared {
+
+namespace Tp3mfx {
+class PackageObjects;
+}
 
 class Toolpath3MFXWriter : public IPathWriter {
 public:
@@ -43,14 +50,23 @@ public:
         m_layerWritten = std::move(layerWritten);
     }
 
+    /// The objects and items to write beside the toolpath's box (not
+    /// owned; null: none), in place of those of the package it was read
+    /// from.
+    void SetGeometry(const Tp3mfx::PackageObjects* pGeometry) { m_pGeometry = pGeometry; }
+
 private:
     struct Job;
-    /// The model part, with the heights checked against the device units.
+    /// Raises for heights the device units cannot hold or that fall.
+    void CheckHeights(IToolPath& path);
+    /// The model part: the toolpath resource, the objects with the box of
+    /// the layers written, and the build.
     void WriteModel(IToolPath& path);
     void WriteLayer(IToolPathLayer& layer, std::size_t nLayer);
     std::unique_ptr<Job> m_job;
     double m_unitFactor;
     std::function<void(std::uint64_t nWritten)> m_layerWritten;
+    const Tp3mfx::PackageObjects* m_pGeometry = nullptr;
 };
 
 } // namespace TVX::Mfg::AM::Shared

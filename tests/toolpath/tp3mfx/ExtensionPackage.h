@@ -63,6 +63,8 @@ struct Package {
     /// Further resources after the toolpath resource.
     std::string otherResources;
     std::string buildAttributes = "tp:toolpathid=\"1\"";
+    /// The build's items.
+    std::string buildItems;
     std::vector<Layer> layers = {{"50", LayerPart(Hatch("<hatch x1=\"0\" y1=\"0\" x2=\"10000\" y2=\"0\"/>"))}};
     std::vector<std::pair<std::string, std::string>> extraEntries;
 
@@ -99,7 +101,7 @@ struct Package {
                "\" xml:lang=\"en-US\" xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
                "xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\" xmlns:tp=\"" +
                space + "\" " + rootAttributes + ">\n<resources>\n" + ToolpathResource() + otherResources +
-               "</resources>\n<build " + buildAttributes + "/>\n</model>\n";
+               "</resources>\n<build " + buildAttributes + ">" + buildItems + "</build>\n</model>\n";
     }
 
     std::string ModelRelationships() const

@@ -1,9 +1,13 @@
 #include "toolpath/tp3mfx/Toolpath3MFXWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "TestSupport.h"
 #include "ToolpathFixtures.h"
+#include "tp3mfx/ExtensionPackage.h"
 #include "quorv/Error.h"
 #include "quorv/ZipFile.h"
 
@@ -465,6 +470,219 @@ TEST(Toolpath3MFXWriter, RefusesAFolderItCannotWriteInto)
 }
 
 // ---------------------------------------------------------------------------
+// The build: every part a layer declares is a build item of the package.
+
+/// Every value of the attribute in the text, in order.
+std::vector<std::string> Values(const std::string& text, const std::string& element, const std::string& attribute)
+{
+    std::vector<std::string> values;
+    const std::regex pattern("<" + element + "\\s[^>]*?\\b" + attribute + "=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+        values.push_back((*it)[1]);
+    }
+    return values;
+}
+
+std::vector<double> Numbers(const std::vector<std::string>& texts)
+{
+    std::vector<double> numbers;
+    for (const auto& text : texts) numbers.push_back(std::stod(text));
+    return numbers;
+}
+
+/// The part UUID each segment of the layer part names, in order.
+std::vector<std::string> SegmentParts(const std::string& layer)
+{
+    const std::vector<std::string> ids = Values(layer, "part", "id");
+    const std::vector<std::string> uuids = Values(layer, "part", "uuid");
+    std::vector<std::string> named;
+    for (const auto& partId : Values(layer, "segment", "partid")) {
+        const auto found = std::find(ids.begin(), ids.end(), partId);
+        named.push_back(found == ids.end() ? "undeclared " + partId : uuids[static_cast<std::size_t>(found - ids.begin())]);
+    }
+    return named;
+}
+
+TEST(Toolpath3MFXWriter, GivesAToolpathWithoutGeometryTheBoxOfItsVectorsAsItsOneItem)
+{
+    Fixture fixture;
+    WriteToolpath3MFX(fixture.Source(), fixture.target);
+    const std::string model = fixture.Entry("3D/3dmodel.model");
+    const std::vector<std::string> items = Values(model, "item", "p:UUID");
+    ASSERT_EQ(items.size(), 1u) << model;
+    EXPECT_EQ(Values(model, "object", "p:UUID").size(), 1u);
+    EXPECT_EQ(Values(model, "triangle", "v1").size(), 12u);
+    EXPECT_EQ(Values(model, "build", "p:UUID").size(), 1u);
+    for (int n = 1; n <= 3; ++n) {
+        const std::vector<std::string> named = SegmentParts(fixture.Entry("Toolpath/Layers/layer0000" + std::to_string(n) + ".xml"));
+        EXPECT_FALSE(named.empty());
+        for (const auto& uuid : named) EXPECT_EQ(uuid, items[0]);
+    }
+    // x and y of every point; z from the first layer's bottom to the last's top.
+    const std::vector<std::pair<const char*, std::pair<double, double>>> spans = {
+        {"x", {-1.5, 10.0}}, {"y", {0.0, 7.001}}, {"z", {0.0, 0.09}}};
+    for (const auto& [axis, span] : spans) {
+        const std::vector<double> values = Numbers(Values(model, "vertex", axis));
+        ASSERT_EQ(values.size(), 8u);
+        // The points as the source holds them: singles.
+        EXPECT_NEAR(*std::min_element(values.begin(), values.end()), span.first, 1e-6) << axis;
+        EXPECT_NEAR(*std::max_element(values.begin(), values.end()), span.second, 1e-6) << axis;
+    }
+}
+
+TEST(Toolpath3MFXWriter, GivesAToolpathWithoutPointsABoxOfOneDeviceUnit)
+{
+    const std::vector<std::vector<ToolpathFixtures::LayerShape>> jobs = {{}, {{0.05, 0.05, {}}, {0.1, 0.05, {}}}};
+    for (const auto& layers : jobs) {
+        Fixture fixture;
+        fixture.content.layers = layers;
+        WriteToolpath3MFX(fixture.Source(), fixture.target);
+        const std::string model = fixture.Entry("3D/3dmodel.model");
+        EXPECT_EQ(Values(model, "item", "p:UUID").size(), 1u);
+        const std::vector<double> x = Numbers(Values(model, "vertex", "x"));
+        const std::vector<double> z = Numbers(Values(model, "vertex", "z"));
+        ASSERT_EQ(x.size(), 8u);
+        EXPECT_EQ(*std::min_element(x.begin(), x.end()), 0.0);
+        EXPECT_EQ(*std::max_element(x.begin(), x.end()), 0.001);
+        EXPECT_EQ(*std::min_element(z.begin(), z.end()), 0.0);
+        EXPECT_EQ(*std::max_element(z.begin(), z.end()), layers.empty() ? 0.001 : 0.1);
+        EXPECT_EQ(fixture.ReadBack()->GetPath()->GetNumberLayers(), layers.size());
+    }
+}
+
+/// A package of a cube placed twice at one place, so that no footprint
+/// tells its segments apart, whose layer's two segments name the second
+/// item and then the first.
+ExtensionPackage::Package TwoItemsAtOnePlace(const std::string& itemAttributes = "")
+{
+    ExtensionPackage::Package package;
+    std::string vertices, triangles;
+    for (int corner = 0; corner < 8; ++corner) {
+        vertices += "<vertex x=\"" + std::to_string(corner & 1) + "\" y=\"" + std::to_string((corner >> 1) & 1) + "\" z=\"" +
+                    std::to_string((corner >> 2) & 1) + "\"/>";
+    }
+    const int faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                              {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    for (const auto& face : faces) {
+        triangles += "<triangle v1=\"" + std::to_string(face[0]) + "\" v2=\"" + std::to_string(face[1]) + "\" v3=\"" +
+                     std::to_string(face[2]) + "\"/>";
+    }
+    package.otherResources = "<object id=\"7\" name=\"cube\" p:UUID=\"0e1d2c3b-4a59-4867-a5b4-c3d2e1f00f1e\"><mesh><vertices>" +
+                             vertices + "</vertices><triangles>" + triangles + "</triangles></mesh></object>\n";
+    package.buildAttributes = "tp:toolpathid=\"1\" p:UUID=\"2b3c4d5e-6f70-4182-93a4-b5c6d7e8f901\"";
+    package.buildItems = "<item objectid=\"7\" p:UUID=\"aaaaaaaa-0000-4000-8000-000000000001\" transform=\"1 0 0 0 1 0 0 0 1 5 5 0\"" +
+                         itemAttributes + "/><item objectid=\"7\" p:UUID=\"bbbbbbbb-0000-4000-8000-000000000002\" "
+                         "transform=\"1 0 0 0 1 0 0 0 1 5 5 0\"/>";
+    package.layers = {{"50", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"") +
+                                 ExtensionPackage::kToolpathNamespace +
+                                 "\"><parts><part id=\"1\" uuid=\"BBBBBBBB-0000-4000-8000-000000000002\"/><part id=\"2\" "
+                                 "uuid=\"aaaaaaaa-0000-4000-8000-000000000001\"/></parts><profiles><profile id=\"1\" uuid=\"" +
+                                 ExtensionPackage::kProfileUuid +
+                                 "\"/></profiles><segments>"
+                                 "<segment type=\"hatch\" profileid=\"1\" partid=\"1\"><hatch x1=\"5200\" y1=\"5200\" "
+                                 "x2=\"5800\" y2=\"5200\"/></segment>"
+                                 "<segment type=\"hatch\" profileid=\"1\" partid=\"2\"><hatch x1=\"5200\" y1=\"5500\" "
+                                 "x2=\"5800\" y2=\"5500\"/></segment></segments></layer>\n"}};
+    return package;
+}
+
+TEST(Toolpath3MFXWriter, RewritesAPackageWithItsObjectsItemsAndTheItemsItsSegmentsNamed)
+{
+    for (const bool bLoadAll : {false, true}) {
+        Fixture fixture;
+        const std::string source = fixture.directory.File("source.build.3mf");
+        TwoItemsAtOnePlace().Write(source);
+        std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
+        file->ReadFile(source, bLoadAll);
+        WriteToolpath3MFX(*file, fixture.target);
+        const std::string model = fixture.Entry("3D/3dmodel.model");
+        const std::vector<std::string> items = Values(model, "item", "p:UUID");
+        ASSERT_EQ(items.size(), 3u) << model;
+        EXPECT_EQ(items[0], "aaaaaaaa-0000-4000-8000-000000000001");
+        EXPECT_EQ(items[1], "bbbbbbbb-0000-4000-8000-000000000002");
+        EXPECT_EQ(Values(model, "item", "transform")[0], "1 0 0 0 1 0 0 0 1 5 5 0");
+        EXPECT_EQ(Values(model, "object", "p:UUID")[0], "0e1d2c3b-4a59-4867-a5b4-c3d2e1f00f1e");
+        EXPECT_EQ(Values(model, "object", "name"), (std::vector<std::string>{"cube", "toolpath extent"}));
+        EXPECT_EQ(SegmentParts(fixture.Entry("Toolpath/Layers/layer00001.xml")), (std::vector<std::string>{items[1], items[0]}))
+            << bLoadAll;
+
+        // Written again, the package keeps them, with one box.
+        std::unique_ptr<IToolpathFile> again(CreateToolpath3MFXFile());
+        again->ReadFile(fixture.target, bLoadAll);
+        const std::string second = fixture.directory.File("again.build.3mf");
+        WriteToolpath3MFX(*again, second);
+        const TVX::System::CFI::ZipFile package(second);
+        std::string text;
+        package.ReadEntry("3D/3dmodel.model", [&text](const char* bytes, std::size_t size) {
+            text.append(bytes, size);
+            return true;
+        });
+        EXPECT_EQ(Values(text, "item", "p:UUID").size(), 3u) << text;
+        EXPECT_EQ(Values(text, "object", "name"), (std::vector<std::string>{"cube", "toolpath extent"}));
+        EXPECT_EQ(dynamic_cast<IToolpathFile3MFX&>(*again).GetDroppedGeometry(), "");
+    }
+}
+
+TEST(Toolpath3MFXWriter, RewritesTheObjectsOfAPackageInOtherUnitsInItsToolpathsUnit)
+{
+    const std::vector<std::pair<std::string, double>> units = {{"micron", 0.001}, {"centimeter", 10.0}, {"inch", 1.0}};
+    for (const auto& [unit, factor] : units) {
+        Fixture fixture;
+        const std::string source = fixture.directory.File("source.build.3mf");
+        ExtensionPackage::Package package = TwoItemsAtOnePlace();
+        package.unit = unit;
+        package.Write(source);
+        std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
+        file->ReadFile(source, false);
+        WriteToolpath3MFX(*file, fixture.target);
+        const std::string model = fixture.Entry("3D/3dmodel.model");
+        const std::vector<double> x = Numbers(Values(model, "vertex", "x"));
+        ASSERT_EQ(x.size(), 16u) << unit;
+        EXPECT_EQ(*std::max_element(x.begin(), x.begin() + 8), factor) << unit;
+        std::istringstream transform(Values(model, "item", "transform")[0]);
+        std::vector<double> matrix((std::istream_iterator<double>(transform)), std::istream_iterator<double>());
+        ASSERT_EQ(matrix.size(), 12u);
+        EXPECT_EQ(matrix[9], 5 * factor) << unit;
+        // The segments lie in the items' footprints, in either unit.
+        EXPECT_EQ(SegmentParts(fixture.Entry("Toolpath/Layers/layer00001.xml")),
+                  (std::vector<std::string>{"bbbbbbbb-0000-4000-8000-000000000002", "aaaaaaaa-0000-4000-8000-000000000001"}));
+    }
+}
+
+TEST(Toolpath3MFXWriter, WritesTheBoxAloneForObjectsItCannotCarry)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a build item of another model part", " p:path=\"/3D/other.model\""},
+        {"a build item naming no object before it", " objectid=\"8\""},
+        {"a build item transform of no 12 numbers", " transform=\"1 0 0\""},
+        {"the package's object 1 has a triangle naming a vertex it does not hold", ""},
+    };
+    for (const auto& [what, attributes] : cases) {
+        Fixture fixture;
+        const std::string source = fixture.directory.File("source.build.3mf");
+        ExtensionPackage::Package package = TwoItemsAtOnePlace();
+        const std::size_t at = package.buildItems.find("/>");
+        package.buildItems.insert(at, attributes);
+        // A repeated attribute would not be XML: the item's own goes.
+        if (attributes.find("objectid") != std::string::npos) package.buildItems.replace(package.buildItems.find("objectid=\"7\""), 13, "");
+        if (attributes.find("transform") != std::string::npos) {
+            package.buildItems.replace(package.buildItems.find("transform=\"1 0 0 0 1 0 0 0 1 5 5 0\""), 36, "");
+        }
+        if (attributes.empty()) package.otherResources.replace(package.otherResources.find("v3=\"3\""), 6, "v3=\"8\"");
+        package.Write(source);
+        std::unique_ptr<IToolpathFile> file(CreateToolpath3MFXFile());
+        file->ReadFile(source, false);
+        EXPECT_EQ(dynamic_cast<IToolpathFile3MFX&>(*file).GetDroppedGeometry(), what);
+        WriteToolpath3MFX(*file, fixture.target);
+        const std::string model = fixture.Entry("3D/3dmodel.model");
+        const std::vector<std::string> items = Values(model, "item", "p:UUID");
+        ASSERT_EQ(items.size(), 1u) << what << "\n" << model;
+        EXPECT_EQ(SegmentParts(fixture.Entry("Toolpath/Layers/layer00001.xml")), (std::vector<std::string>{items[0], items[0]}))
+            << what;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The parts against the extension's schemas, where xmllint is installed.
 
 /// A copy of the schema that libxml2 takes offline: no remote import
@@ -522,6 +740,10 @@ TEST(Toolpath3MFXWriter, WritesPartsTheSchemasAccept)
     const std::string resource = fixture.directory.File("resource.xml");
     TestSupport::WriteFile(resource, ToolpathResourceDocument(fixture.Entry("3D/3dmodel.model")));
     EXPECT_TRUE(Validates(modelSchema, resource)) << TestSupport::ReadFile(resource);
+    // The model part as a whole against the core schema, its objects and build.
+    const std::string model = fixture.directory.File("model.xml");
+    TestSupport::WriteFile(model, fixture.Entry("3D/3dmodel.model"));
+    EXPECT_TRUE(Validates(std::string(TESSSHARED_TOOLPATH_SCHEMAS) + "/3mf-core-1.4.xsd", model)) << TestSupport::ReadFile(model);
     // The check itself refuses a part the schema does not allow.
     const std::string wrong = fixture.directory.File("wrong.xml");
     TestSupport::WriteFile(wrong, "<layer xmlns=\"http://schemas.3mf.io/3dmanufacturing/toolpath/2026/03\"><segments>"
