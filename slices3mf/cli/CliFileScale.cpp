@@ -98,9 +98,26 @@ double RoundToSafeDigits(double value)
     return std::copysign(digits / scale, value);
 }
 
+/// The shortest text that reads back as value when read as a 32-bit real.
+char* PrintSingle(char* out, float value)
+{
+    return std::to_chars(out, out + kMaxNumberChars, value).ptr;
+}
+
+double Parse(const char* text, const char* end)
+{
+    double value = 0.0;
+    std::from_chars(text, end, value);
+    return value;
+}
+
 } // namespace
 
-FileScale::FileScale(double units) : m_units(units), m_reciprocal(1.0 / units), m_bUnit(units == 1.0) {}
+FileScale::FileScale(double units, bool bSingleSource)
+    : m_units(units), m_reciprocal(1.0 / units), m_bUnit(units == 1.0), m_bSingle(bSingleSource)
+{
+}
+
 
 double FileScale::AsciiGuess(double length) const
 {
@@ -120,6 +137,13 @@ double FileScale::AsciiGuess(double length) const
 
 void FileScale::AsciiGuesses(const TVX::Math::Point3* points, std::size_t n, double* guesses) const
 {
+    if (m_bSingle) {
+        for (std::size_t i = 0; i < n; ++i) {
+            guesses[2 * i] = BinaryValue(points[i].x);
+            guesses[2 * i + 1] = BinaryValue(points[i].y);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         guesses[2 * i] = AsciiGuess(points[i].x);
         guesses[2 * i + 1] = AsciiGuess(points[i].y);
@@ -133,6 +157,7 @@ char* FileScale::FormatAscii(char* out, double length) const
 
 char* FileScale::PutAscii(char* out, double guess, double length) const
 {
+    if (m_bSingle) return PrintSingle(out, static_cast<float>(guess));
     if (m_bUnit) return Print(out, length);
     if (guess == guess) {
         char* end = Print(out, guess);
@@ -174,13 +199,27 @@ double FileScale::Closest(double quotient, double length) const
     return best;
 }
 
+char* FileScale::PutAsciiHeight(char* out, double height) const
+{
+    return m_bSingle ? PrintSingle(out, BinaryHeight(height)) : FormatAscii(out, height);
+}
+
 double FileScale::AsciiValue(double length) const
 {
     char text[kMaxNumberChars];
-    const char* end = FormatAscii(text, length);
-    double value = 0.0;
-    std::from_chars(text, end, value);
-    return value;
+    return Parse(text, m_bSingle ? PrintSingle(text, BinaryValue(length)) : FormatAscii(text, length));
+}
+
+double FileScale::AsciiHeightValue(double height) const
+{
+    char text[kMaxNumberChars];
+    return Parse(text, PutAsciiHeight(text, height));
+}
+
+float FileScale::BinaryNumber(double length) const
+{
+    const double guess = AsciiGuess(length);
+    return RoundToSingle(guess == guess ? guess : (m_bUnit ? length : length / m_units));
 }
 
 float FileScale::BinaryNeighbour(float quotient, float nearest, double length) const
@@ -201,9 +240,9 @@ float FileScale::BinaryNeighbour(float quotient, float nearest, double length) c
 
 void FileScale::PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const
 {
-    if (m_bUnit || !PutBinaryValuesInLanes(points, n, m_units, m_reciprocal, out)) {
+    if (!m_bSingle || m_bUnit || !PutBinaryValuesInLanes(points, n, m_units, m_reciprocal, out)) {
         for (std::size_t i = 0; i < n; ++i) {
-            const float xy[2] = {BinaryValue(points[i].x), BinaryValue(points[i].y)};
+            const float xy[2] = {BinaryCoordinate(points[i].x), BinaryCoordinate(points[i].y)};
             PutLittleEndian(xy, out + 8 * i);
         }
     }

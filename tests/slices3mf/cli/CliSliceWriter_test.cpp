@@ -147,25 +147,17 @@ double Single(double value)
     return rounded;
 }
 
-/// The closest to length that a binary reader makes of any 32-bit value
-/// near length / units: the 32-bit real nearest to length unless the units
-/// skip it.
+/// What a binary reader makes of a length written as the 32-bit real
+/// nearest to its number in an ASCII file (length over units).
 double BinaryReadBack(double length, double units)
 {
-    float value = static_cast<float>(length / units);
-    for (int n = 0; n < 8; ++n) value = std::nextafter(value, -std::numeric_limits<float>::infinity());
-    double best = kInf;
-    for (int n = 0; n < 17; ++n, value = std::nextafter(value, std::numeric_limits<float>::infinity())) {
-        const double readBack = Single(units * static_cast<double>(value));
-        if (std::fabs(readBack - length) < std::fabs(best - length)) best = readBack;
-    }
-    return best;
+    return Single(units * Single(length / units));
 }
 
 /// What a file of encoding is expected to give back for the written shapes:
-/// every height of either map in both maps; for binary, coordinates the
-/// closest a 32-bit value gives, heights the units times the 32-bit file
-/// value, and every polyline not solid.
+/// every height of either map in both maps; for binary, coordinates and
+/// heights from the 32-bit reals nearest to their numbers, and every
+/// polyline not solid.
 ShapeMap Expected(const S::HeightPolylineMap& written, const S::HeightPolylineMap& other, S::CliEncoding encoding,
                   double units)
 {
@@ -334,7 +326,7 @@ TEST_F(CliWriterTest, AsciiFileHasTheHeaderAndOneLinePerLayerPolylineAndHatchSet
         .Contour(u * 20, Scaled(u, {{-100, 0}, {1, 1}}), false);
     S::WriteCliFile(m_path, slices.contours, slices.hatches, u, S::CliEncoding::Ascii);
     EXPECT_EQ(ReadFile(m_path), "$$HEADERSTART\n$$ASCII\n$$UNITS/0.005\n$$VERSION/200\n$$LAYERS/2\n"
-                                "$$DIMENSION/-100,0,10,300,400,20\n$$HEADEREND\n$$GEOMETRYSTART\n"
+                                "$$DIMENSION/-0.5,0,0.05,1.5,2,0.1\n$$HEADEREND\n$$GEOMETRYSTART\n"
                                 "$$LAYER/10\n$$POLYLINE/1,1,2,100,200,300,400\n$$HATCHES/1,2,0,0,10,0,0,5,10,5\n"
                                 "$$LAYER/20\n$$POLYLINE/1,2,2,-100,0,1,1\n$$GEOMETRYEND\n");
 }
@@ -349,7 +341,7 @@ TEST_F(CliWriterTest, BinaryFileHasTheLongCommandsInLittleEndian)
     S::WriteCliFile(m_path, slices.contours, slices.hatches, 0.5, S::CliEncoding::Binary);
     const std::string file = ReadFile(m_path);
     EXPECT_EQ(file.substr(0, file.find("$$HEADEREND")),
-              "$$HEADERSTART\n$$BINARY\n$$UNITS/0.5\n$$VERSION/200\n$$LAYERS/2\n$$DIMENSION/0,0,3,4,4,6\n");
+              "$$HEADERSTART\n$$BINARY\n$$UNITS/0.5\n$$VERSION/200\n$$LAYERS/2\n$$DIMENSION/0,0,1.5,2,2,3\n");
     Bytes expected;
     expected.u16(127).f32(3.0f);
     expected.u16(130).i32(1).i32(0).i32(5).f32(0).f32(0).f32(0).f32(4).f32(4).f32(4).f32(4).f32(0).f32(0).f32(0);
@@ -484,7 +476,7 @@ TEST_F(CliWriterTest, HatchesAloneGiveLayersWithoutContours)
     }
 }
 
-TEST_F(CliWriterTest, TheDimensionHoldsTheExtremesOfPointsAndHeightsInFileValues)
+TEST_F(CliWriterTest, TheDimensionHoldsTheExtremesOfPointsAndHeightsInMillimetres)
 {
     const double u = 0.1;
     Slices slices;
@@ -492,8 +484,8 @@ TEST_F(CliWriterTest, TheDimensionHoldsTheExtremesOfPointsAndHeightsInFileValues
     S::WriteCliFile(m_path, slices.contours, slices.hatches, u, S::CliEncoding::Ascii);
     const ReadBack back = Read(m_path);
     ASSERT_EQ(back.extremes.size(), 2u);
-    EXPECT_EQ(back.extremes[0], TVX::Math::Point3(-20, -30, -1));
-    EXPECT_EQ(back.extremes[1], TVX::Math::Point3(50, 40, 9));
+    EXPECT_EQ(back.extremes[0], TVX::Math::Point3(-2, -3, -0.1));
+    EXPECT_EQ(back.extremes[1], TVX::Math::Point3(5, 4, 0.9));
 }
 
 // Refused writes
