@@ -69,13 +69,20 @@ private:
 char* PutOutward(char* out, double bound, bool bDown)
 {
     const double slack = std::fabs(bound) * 1e-9;
+    double value = bound;
     for (int digits = 1; digits < 17; ++digits) {
-        char* end = std::to_chars(out, out + kMaxNumberChars, bound, std::chars_format::general, digits).ptr;
-        double value = 0.0;
-        std::from_chars(out, end, value);
-        if ((bDown ? value <= bound : value >= bound) && std::fabs(value - bound) <= slack) return end;
+        char text[kMaxNumberChars];
+        char* end = std::to_chars(text, text + sizeof text, bound, std::chars_format::general, digits).ptr;
+        double rounded = 0.0;
+        std::from_chars(text, end, rounded);
+        if ((bDown ? rounded <= bound : rounded >= bound) && std::fabs(rounded - bound) <= slack) {
+            value = rounded;
+            break;
+        }
     }
-    return std::to_chars(out, out + kMaxNumberChars, bound).ptr;
+    // The shortest text of the rounded value has no more digits, and no
+    // exponent where plain digits are shorter.
+    return std::to_chars(out, out + kMaxNumberChars, value).ptr;
 }
 
 /// Raises before anything is written for a number the file cannot hold and
