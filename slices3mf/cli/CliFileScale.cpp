@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 
@@ -139,8 +140,8 @@ void FileScale::AsciiGuesses(const TVX::Math::Point3* points, std::size_t n, dou
 {
     if (m_bSingle) {
         for (std::size_t i = 0; i < n; ++i) {
-            guesses[2 * i] = BinaryValue(points[i].x);
-            guesses[2 * i + 1] = BinaryValue(points[i].y);
+            guesses[2 * i] = BinaryCoordinate(points[i].x);
+            guesses[2 * i + 1] = BinaryCoordinate(points[i].y);
         }
         return;
     }
@@ -207,13 +208,35 @@ char* FileScale::PutAsciiHeight(char* out, double height) const
 double FileScale::AsciiValue(double length) const
 {
     char text[kMaxNumberChars];
-    return Parse(text, m_bSingle ? PrintSingle(text, BinaryValue(length)) : FormatAscii(text, length));
+    return Parse(text, m_bSingle ? PrintSingle(text, BinaryCoordinate(length)) : FormatAscii(text, length));
 }
 
 double FileScale::AsciiHeightValue(double height) const
 {
     char text[kMaxNumberChars];
     return Parse(text, PutAsciiHeight(text, height));
+}
+
+float FileScale::ShortestAlike(float value) const
+{
+    if (m_bUnit || !std::isfinite(value)) return value;
+    const float readBack = ReadBack(value);
+    float best = value;
+    std::ptrdiff_t bestLength = -1;
+    for (const int direction : {1, -1}) {
+        for (int steps = 1; steps <= kMostSteps; ++steps) {
+            const float candidate = StepBy<float, std::int32_t>(value, direction * steps);
+            if (!std::isfinite(candidate) || ReadBack(candidate) != readBack) break;
+            char text[kMaxNumberChars];
+            if (bestLength < 0) bestLength = PrintSingle(text, value) - text;
+            const std::ptrdiff_t length = PrintSingle(text, candidate) - text;
+            if (length < bestLength) {
+                best = candidate;
+                bestLength = length;
+            }
+        }
+    }
+    return best;
 }
 
 float FileScale::BinaryNumber(double length) const
@@ -245,6 +268,17 @@ void FileScale::PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, 
             const float xy[2] = {BinaryCoordinate(points[i].x), BinaryCoordinate(points[i].y)};
             PutLittleEndian(xy, out + 8 * i);
         }
+        return;
+    }
+    // The lanes give BinaryValue; each then becomes its ShortestAlike.
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        std::uint32_t bits = 0;
+        for (int k = 0; k < 4; ++k) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(out[4 * i + k])) << (8 * k);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        const float alike = ShortestAlike(value);
+        std::memcpy(&bits, &alike, sizeof bits);
+        for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<char>((bits >> (8 * k)) & 0xFF);
     }
 }
 

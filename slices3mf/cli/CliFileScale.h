@@ -50,7 +50,15 @@ public:
 
     /// The 32-bit file value of a coordinate in a binary file: BinaryValue
     /// for a single-precision source, else BinaryNumber.
-    float BinaryCoordinate(double length) const { return m_bSingle ? BinaryValue(length) : BinaryNumber(length); }
+    float BinaryCoordinate(double length) const
+    {
+        return m_bSingle ? ShortestAlike(BinaryValue(length)) : BinaryNumber(length);
+    }
+    /// Of value and its neighbours that a reader makes the same length of
+    /// (units below 1 give two 32-bit values one length), the one of
+    /// shortest text, value on a tie: the number a file most likely held,
+    /// found again from the length alone.
+    float ShortestAlike(float value) const;
     /// The 32-bit real nearest to the number FormatAscii writes for length
     /// (found without printing; the quotient's where that number is not
     /// found near it), so that the numbers of an ASCII file keep their

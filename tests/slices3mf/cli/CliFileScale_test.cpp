@@ -239,8 +239,11 @@ TEST(CliFileScaleSingleSource, TextsAreTheShortestOfThe32BitValuesAndReadBackAsT
         for (int i = 0; i < 3000; ++i) {
             const float value = i % 3 == 0 ? std::round(spread(random)) : spread(random);
             const double length = static_cast<float>(units * static_cast<double>(value));
-            const float fileValue = scale.BinaryValue(length);
+            const float fileValue = scale.BinaryCoordinate(length);
             ASSERT_EQ(static_cast<float>(units * static_cast<double>(fileValue)), length) << "units " << units;
+            // Where two values give one length, the shorter text is taken:
+            // a whole number comes back as itself.
+            if (i % 3 == 0) EXPECT_EQ(fileValue, value) << "units " << units;
             char text[kMaxNumberChars];
             const std::string written(text, scale.PutAscii(text, fileValue, length));
             char shortest[kMaxNumberChars];
