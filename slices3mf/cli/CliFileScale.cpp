@@ -241,8 +241,19 @@ float FileScale::ShortestAlike(float value) const
 
 float FileScale::BinaryNumber(double length) const
 {
+    const double quotient = m_bUnit ? length : length / m_units;
+    const float nearest = RoundToSingle(quotient);
+    if (!std::isfinite(quotient)) return nearest;
+    // The number FormatAscii writes lies within two steps of the quotient:
+    // where all of those round alike, it rounds as the quotient does, and
+    // only near the middle between two 32-bit reals is it looked for.
+    if (RoundToSingle(Step(quotient, -kMostSteps)) == nearest && RoundToSingle(Step(quotient, kMostSteps)) == nearest) {
+        return nearest;
+    }
     const double guess = AsciiGuess(length);
-    return RoundToSingle(guess == guess ? guess : (m_bUnit ? length : length / m_units));
+    if (guess == guess) return RoundToSingle(guess);
+    char text[kMaxNumberChars];
+    return RoundToSingle(Parse(text, FormatAscii(text, length)));
 }
 
 float FileScale::BinaryNeighbour(float quotient, float nearest, double length) const
@@ -263,13 +274,16 @@ float FileScale::BinaryNeighbour(float quotient, float nearest, double length) c
 
 void FileScale::PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const
 {
-    if (!m_bSingle || m_bUnit || !PutBinaryValuesInLanes(points, n, m_units, m_reciprocal, out)) {
+    const bool bLanes = m_bSingle ? !m_bUnit && PutBinaryValuesInLanes(points, n, m_units, m_reciprocal, out)
+                                  : PutBinaryNumbersInLanes(points, n, m_units, out);
+    if (!bLanes) {
         for (std::size_t i = 0; i < n; ++i) {
             const float xy[2] = {BinaryCoordinate(points[i].x), BinaryCoordinate(points[i].y)};
             PutLittleEndian(xy, out + 8 * i);
         }
         return;
     }
+    if (!m_bSingle) return;
     // The lanes give BinaryValue; each then becomes its ShortestAlike.
     for (std::size_t i = 0; i < 2 * n; ++i) {
         std::uint32_t bits = 0;
