@@ -33,9 +33,9 @@ enum class CliValuePrecision : int { Double = 0, Single = 1 };
 /// clockwise (Utils::IsCurveClockwise) and 1 otherwise; its points' z is not
 /// written, the layer height stands for it. The header holds "$$UNITS",
 /// "$$VERSION/200", "$$LAYERS" (the number of heights) and, when there are
-/// layers, "$$DIMENSION" (see below). A layer without hatches has no hatches command, and a file
-/// without layers ends its ASCII geometry without "$$GEOMETRYEND" (which the
-/// reader would take for a layer at height 0).
+/// layers, "$$DIMENSION" (see below). A layer without hatches has no hatches
+/// command, and a file without layers ends its ASCII geometry without
+/// "$$GEOMETRYEND" (which the reader would take for a layer at height 0).
 ///
 /// Read back, the file gives the same heights, polylines and segments in the
 /// same order. "$$DIMENSION" holds, in millimetres as the header keeps them
@@ -56,8 +56,9 @@ enum class CliValuePrecision : int { Double = 0, Single = 1 };
 ///
 /// Lengths of precision Single: each coordinate as the 32-bit file value whose
 /// product with the units, rounded to 32 bits, is the length (the closest
-/// where the units skip it), each height as the 32-bit real nearest to height
-/// over units; an ASCII file holds the shortest text of that 32-bit value. A
+/// where the units skip it; of two values that give one length, the one of
+/// shorter text), each height as the 32-bit real nearest to height over
+/// units; an ASCII file holds the shortest text of that 32-bit value. A
 /// binary file written as binary, or as ASCII and that as binary, with the
 /// same units is the same file again.
 ///

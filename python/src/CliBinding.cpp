@@ -538,8 +538,9 @@ void BindCli(py::module_& module)
                "Writes slices as a CLI file, ASCII or binary: a CliSlices, a list of CliLayers, or a dict of "
                "height to a CliLayer or to (contours, hatches), contours being Polylines or (N, 2|3) arrays "
                "(solid when closed) and hatches an (M, 2, 2|3) array or None. units: the unit factor the file "
-               "holds lengths in; by default that of the files the slices were read from, else 1. The file "
-               "appears whole or not at all.");
+               "holds lengths in; by default that of the files the slices were read from, else 1. Slices all "
+               "read from binary files are written as their 32-bit values again (in ASCII their shortest texts). "
+               "The file appears whole or not at all.");
     module.def("read_cli",
                [](const py::object& pathObject) {
                    const std::string path = FilePathOf(pathObject);
