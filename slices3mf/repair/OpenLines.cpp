@@ -2,14 +2,25 @@
 
 namespace TVX::Mfg::AM::Shared {
 
+namespace {
+
+bool IsOpenLine(const IPolyline* pPolyline, bool bClosedLinesAreContours)
+{
+    return pPolyline != nullptr && !pPolyline->IsSolid() && !(bClosedLinesAreContours && pPolyline->IsClosed());
+}
+
+} // namespace
+
 PolylineVector TakeOpenLines(PolylineVector& polylines, bool bClosedLinesAreContours)
 {
+    // Room first, so that nothing raises once polylines is being changed.
+    std::size_t count = 0;
+    for (const IPolyline* pPolyline : polylines) count += IsOpenLine(pPolyline, bClosedLinesAreContours) ? 1 : 0;
     PolylineVector lines;
+    lines.reserve(count);
     std::size_t kept = 0;
     for (IPolyline* pPolyline : polylines) {
-        const bool bLine =
-            pPolyline != nullptr && !pPolyline->IsSolid() && !(bClosedLinesAreContours && pPolyline->IsClosed());
-        if (bLine) {
+        if (IsOpenLine(pPolyline, bClosedLinesAreContours)) {
             lines.push_back(pPolyline);
         } else {
             polylines[kept++] = pPolyline;
