@@ -279,6 +279,52 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CliWriterRoundTrip,
                                            RoundTripCase{"BinaryInches", S::CliEncoding::Binary, 25.4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// The mixed layers in file values of units, written as source.cli.
+std::string WriteMixedSource(const ScratchDirectory& scratch, double units, S::CliEncoding encoding)
+{
+    Slices slices;
+    FillMixedLayers(slices, units);
+    const std::string source = scratch.File("source.cli");
+    S::WriteCliFile(source, slices.contours, slices.hatches, units, encoding);
+    return source;
+}
+
+/// The maps a reader makes of the file at path, written at target with its
+/// own units; the polylines are released.
+void Rewrite(const std::string& path, const std::string& target, S::CliEncoding encoding,
+             S::CliValuePrecision precision)
+{
+    auto reader = S::CreateCliReader(path);
+    auto& cli = dynamic_cast<S::CliSliceReader&>(*reader);
+    S::HeightPolylineMap contours = cli.GetMapForOnlyPolylines();
+    S::HeightPolylineMap hatches = cli.GetMapForHatches();
+    S::WriteCliFile(target, contours, hatches, cli.GetUnitOfCliFile(), encoding, precision);
+    ReleaseAll(contours);
+    ReleaseAll(hatches);
+}
+
+TEST_P(CliWriterRoundTrip, ABinaryFileWrittenAsItsSingleValuesIsAFixedPointThroughEitherEncoding)
+{
+    const std::string source = WriteMixedSource(m_scratch, GetParam().units, S::CliEncoding::Binary);
+    const auto single = S::CliValuePrecision::Single;
+    const std::string binary = m_scratch.File("binary.cli"), again = m_scratch.File("again.cli");
+    const std::string text = m_scratch.File("text.cli"), back = m_scratch.File("back.cli");
+    // Directions are not read from binary files: the first pass makes every
+    // open polyline an open line, and the second keeps them.
+    Rewrite(source, binary, S::CliEncoding::Binary, single);
+    Rewrite(binary, again, S::CliEncoding::Binary, single);
+    EXPECT_EQ(ReadFile(again), ReadFile(binary));
+    Rewrite(binary, text, S::CliEncoding::Ascii, single);
+    Rewrite(text, back, S::CliEncoding::Binary, S::CliValuePrecision::Double);
+    EXPECT_EQ(ReadFile(back), ReadFile(binary));
+    // The texts are those of the 32-bit values: "$$LAYER/10", not the
+    // double the reader widened them to.
+    EXPECT_NE(ReadFile(text).find("$$LAYER/10\n"), std::string::npos);
+    // The first pass kept the source's lengths.
+    EXPECT_EQ(Read(binary).contours, Read(source).contours);
+    EXPECT_EQ(Read(binary).hatches, Read(source).hatches);
+}
+
 struct OverrideCase {
     const char* name;
     double sourceUnits;
@@ -291,10 +337,7 @@ class CliWriterUnitsOverride : public CliWriterTest, public ::testing::WithParam
 TEST_P(CliWriterUnitsOverride, LayersReadFromOneFileAndWrittenWithOtherUnitsReadBackAsTheSameLengths)
 {
     const OverrideCase& c = GetParam();
-    Slices slices;
-    FillMixedLayers(slices, c.sourceUnits);
-    const std::string source = m_scratch.File("source.cli");
-    S::WriteCliFile(source, slices.contours, slices.hatches, c.sourceUnits, S::CliEncoding::Ascii);
+    const std::string source = WriteMixedSource(m_scratch, c.sourceUnits, S::CliEncoding::Ascii);
     auto reader = S::CreateCliReader(source);
     auto& cli = dynamic_cast<S::CliSliceReader&>(*reader);
     S::HeightPolylineMap contours = cli.GetMapForOnlyPolylines();
