@@ -49,4 +49,21 @@ public:
 /// Returns true when rejected is empty.
 TESSSHARED_API bool PolylineFixing(PolylineVector& polylines, PolylineVector& rejected, ILogger* pLogger);
 
+/// Moves the open lines of a slice out of polylines, in order, and returns
+/// them: the polylines that are not solid (a CLI file's direction 2, which
+/// are lines of their own and not pieces of contours). polylines keeps the
+/// contours, the input of PolylineFixing. bClosedLinesAreContours: the
+/// polylines of a binary CLI file are all read as not solid (the reader does
+/// not read directions there), so its closed ones are taken for contours and
+/// stay. Null entries stay in polylines (the repair drops them).
+TESSSHARED_API PolylineVector TakeOpenLines(PolylineVector& polylines, bool bClosedLinesAreContours);
+
+/// Why PolylineFixing rejects a polyline that it handed back in rejected, as
+/// a fixed English text: "two coinciding points", "an open piece that no
+/// joining closed" or, for a closed contour, what the contour check found
+/// ("self-intersections", "too few points for a ring", ...). Null for a
+/// null polyline and for a contour that the check finds valid. The polyline
+/// is not changed (the check runs on a copy of its points).
+TESSSHARED_API const char* RejectionReason(const IPolyline* polyline);
+
 } // namespace TVX::Mfg::AM::Shared

@@ -1,6 +1,6 @@
 // Inspector mode "repair": a CLI slice file's contours, repaired layer by
 // layer, with the usable contours' nesting depth, the rejected polylines and
-// the messages of each repair.
+// their reasons, the open lines kept as read and the messages of each repair.
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
@@ -19,6 +19,7 @@
 #include "Mfg_AM_Shared_CliSliceReader.h"
 #include "Mfg_AM_Shared_FixPolyline.h"
 #include "OwnedPolylineMap.h"
+#include "RepairedSlice.h"
 
 namespace Inspect {
 
@@ -31,38 +32,6 @@ namespace bgi = boost::geometry::index;
 using Point = bg::model::d2::point_xy<double>;
 using Ring = bg::model::ring<Point>; // clockwise, closed
 using Box = bg::model::box<Point>;
-
-class MessageList : public S::ILogger {
-public:
-    int Log(const char* message, std::int32_t) override
-    {
-        m_messages.emplace_back(message);
-        return 0;
-    }
-    const std::vector<std::string>& Messages() const { return m_messages; }
-
-private:
-    std::vector<std::string> m_messages;
-};
-
-/// The two vectors of one layer's repair; releases what they hold.
-struct RepairedLayer {
-    S::PolylineVector usable;
-    S::PolylineVector rejected;
-    MessageList log;
-    bool result = false;
-
-    /// Takes the polylines out of polylines.
-    explicit RepairedLayer(S::PolylineVector& polylines) { usable.swap(polylines); }
-    void Repair() { result = S::PolylineFixing(usable, rejected, &log); }
-    ~RepairedLayer()
-    {
-        S::FreePolylines(usable);
-        S::FreePolylines(rejected);
-    }
-    RepairedLayer(const RepairedLayer&) = delete;
-    RepairedLayer& operator=(const RepairedLayer&) = delete;
-};
 
 /// Nesting depth of each contour: one plus the number of contours that
 /// contain its first point strictly and its box with a margin.
@@ -94,7 +63,7 @@ std::vector<int> Depths(const S::PolylineVector& contours)
     return depths;
 }
 
-void WritePolyline(Json& json, S::IPolyline& polyline, const int* depth)
+void WritePolyline(Json& json, S::IPolyline& polyline, const int* depth, const std::string* reason = nullptr)
 {
     const bool closed = polyline.IsClosed();
     // The area first: computing it can rewrite an inexactly closed contour.
@@ -104,18 +73,33 @@ void WritePolyline(Json& json, S::IPolyline& polyline, const int* depth)
     json.EndArray();
     if (closed) json.Field("clockwise", polyline.IsClockwise()).Field("area", area);
     if (depth != nullptr) json.Field("depth", *depth);
+    if (reason != nullptr) json.Field("reason", *reason);
     json.EndObject();
 }
 
-void WriteLayer(Json& json, double height, RepairedLayer& layer)
+/// The layer's repair: its usable contours with their depth, the rejected
+/// ones with their reason and counted by reason, the open lines kept as
+/// read, and the repair's messages followed by one line per reason.
+void WriteLayer(Json& json, double height, RepairedSlice& layer)
 {
     json.BeginObject().Field("height", height).Field("result", layer.result).Key("usable").BeginArray();
     const std::vector<int> depths = Depths(layer.usable);
     for (std::size_t n = 0; n < layer.usable.size(); ++n) WritePolyline(json, *layer.usable[n], &depths[n]);
     json.EndArray().Key("rejected").BeginArray();
-    for (S::IPolyline* polyline : layer.rejected) WritePolyline(json, *polyline, nullptr);
+    for (S::IPolyline* polyline : layer.rejected) {
+        const std::string reason = RepairedSlice::ReasonOf(polyline);
+        WritePolyline(json, *polyline, nullptr, &reason);
+    }
+    json.EndArray().Field("rejected_count", static_cast<long long>(layer.rejected.size())).Key("reasons").BeginObject();
+    const auto counts = layer.ReasonCounts();
+    for (const auto& [reason, count] : counts) json.Field(reason.c_str(), static_cast<long long>(count));
+    json.EndObject().Key("open_lines").BeginArray();
+    for (S::IPolyline* polyline : layer.openLines) WritePolyline(json, *polyline, nullptr);
     json.EndArray().Key("log").BeginArray();
     for (const auto& message : layer.log.Messages()) json.Value(message);
+    for (const auto& [reason, count] : counts) {
+        json.Value(std::to_string(count) + (count == 1 ? " contour" : " contours") + " rejected: " + reason);
+    }
     json.EndArray().EndObject();
 }
 
@@ -130,11 +114,12 @@ int RunRepair(const Arguments& arguments)
     // Hatches are not repaired, but the reader hands them out all the same.
     const OwnedPolylineMap hatches(cli.GetMapForHatches());
 
-    std::vector<std::pair<double, std::unique_ptr<RepairedLayer>>> layers;
+    std::vector<std::pair<double, std::unique_ptr<RepairedSlice>>> layers;
     for (auto& entry : contours.map) {
         layers.emplace_back(entry.first, nullptr);
-        layers.back().second = std::make_unique<RepairedLayer>(entry.second);
-        layers.back().second->Repair();
+        layers.back().second = std::make_unique<RepairedSlice>(entry.second);
+        // The reader makes every polyline of a binary file an open line.
+        layers.back().second->Repair(!cli.IsCLIFileASCII());
     }
 
     Json json(std::cout);

@@ -128,11 +128,14 @@ std::shared_ptr<CliData> ReadCliData(const std::string& path)
     return data;
 }
 
-/// One layer's repair: the usable and the rejected contours it gave, owned.
+/// One layer's repair: the usable and the rejected contours it gave, the
+/// reason of each rejected one, and the open lines it kept; owned.
 struct RepairData : PolylineStore {
     bool result = false;
     std::vector<PolylineRecord> usable;
     std::vector<PolylineRecord> rejected;
+    std::vector<std::string> reasons;
+    std::vector<PolylineRecord> openLines;
     std::vector<std::string> messages;
 };
 using RepairPtr = std::shared_ptr<const RepairData>;
@@ -150,11 +153,36 @@ private:
     std::vector<std::string>& m_messages;
 };
 
-std::shared_ptr<RepairData> RepairCopies(const CliLayerData& layer)
+/// The reason of each rejected polyline; the messages get one line per
+/// reason with its count, in the order the reasons first occur.
+void AddReasons(RepairData& data, const PolylineVector& rejected)
+{
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    for (const IPolyline* pPolyline : rejected) {
+        const char* reason = RejectionReason(pPolyline);
+        data.reasons.emplace_back(reason ? reason : "invalid contour");
+        auto found = counts.begin();
+        while (found != counts.end() && found->first != data.reasons.back()) ++found;
+        if (found == counts.end()) {
+            counts.emplace_back(data.reasons.back(), 1);
+        } else {
+            ++found->second;
+        }
+    }
+    for (const auto& [reason, count] : counts) {
+        data.messages.push_back(std::to_string(count) + (count == 1 ? " contour" : " contours") + " rejected: " + reason);
+    }
+}
+
+/// The open lines stay as they were read and only the contours are
+/// repaired; the polylines of a binary file are all read as open lines, so
+/// there its closed ones are the contours.
+std::shared_ptr<RepairData> RepairCopies(const CliLayerData& layer, bool bFromBinary)
 {
     auto data = std::make_shared<RepairData>();
     PolylineVector usable;
     PolylineVector rejected;
+    PolylineVector openLines;
     usable.reserve(layer.contours.size());
     MessageList log(data->messages);
     try {
@@ -162,10 +190,13 @@ std::shared_ptr<RepairData> RepairCopies(const CliLayerData& layer)
             Point3Vector points(record.polyline->GetPoints());
             usable.push_back(CreatePolyline(points, record.polyline->IsSolid()));
         }
+        openLines = TakeOpenLines(usable, bFromBinary);
         data->result = PolylineFixing(usable, rejected, &log);
+        AddReasons(*data, rejected);
     } catch (...) {
         FreePolylines(usable);
         FreePolylines(rejected);
+        FreePolylines(openLines);
         throw;
     }
     // The area first: computing it can rewrite an inexactly closed contour.
@@ -174,8 +205,10 @@ std::shared_ptr<RepairData> RepairCopies(const CliLayerData& layer)
     }
     data->usable = RecordsOf(usable);
     data->rejected = RecordsOf(rejected);
+    data->openLines = RecordsOf(openLines);
     data->Own(usable);
     data->Own(rejected);
+    data->Own(openLines);
     return data;
 }
 
@@ -214,6 +247,9 @@ struct SlicesToWrite : PolylineStore {
     HeightPolylineMap contours;
     HeightPolylineMap hatches;
     std::vector<Owner> owners;
+    /// Every layer read from a binary file: the lengths are its 32-bit
+    /// values times its units, and are written as those values again.
+    bool bAllFromBinary = true;
 
     /// A new polyline of the points, owned here.
     void Add(PolylineVector& into, Point3Vector& points, bool solid)
@@ -361,12 +397,14 @@ std::shared_ptr<SlicesToWrite> SlicesOf(const py::handle& slices, std::set<doubl
 {
     auto out = std::make_shared<SlicesToWrite>();
     auto addLayer = [&](const CliLayer& layer, double z) {
+        out->bAllFromBinary &= !layer.data->ascii;
         AddLayer(*out, layer.Data(), z, !layer.data->ascii);
         out->owners.push_back(layer.data);
         unitsSeen.insert(layer.data->units);
     };
     if (py::isinstance<CliSlices>(slices)) {
         const CliSlices& read = slices.cast<const CliSlices&>();
+        out->bAllFromBinary = !read.data->ascii;
         for (const CliLayerData& layer : read.data->layers) AddLayer(*out, layer, layer.z, !read.data->ascii);
         out->owners.push_back(read.data);
         unitsSeen.insert(read.data->units);
@@ -386,6 +424,7 @@ std::shared_ptr<SlicesToWrite> SlicesOf(const py::handle& slices, std::set<doubl
             addLayer(given.layer.cast<const CliLayer&>(), z);
             continue;
         }
+        out->bAllFromBinary = false;
         AddContours(*out, z, given.contours);
         AddHatches(*out, z, given.hatches);
     }
@@ -406,7 +445,9 @@ void WriteCli(const py::handle& slices, const py::object& pathObject, bool binar
         throw py::value_error("the slices come from files of different units: name the units to write");
     }
     const CliEncoding encoding = binary ? CliEncoding::Binary : CliEncoding::Ascii;
-    CallLibrary([&] { WriteCliFile(path, toWrite->contours, toWrite->hatches, units, encoding); });
+    const CliValuePrecision precision =
+        toWrite->bAllFromBinary ? CliValuePrecision::Single : CliValuePrecision::Double;
+    CallLibrary([&] { WriteCliFile(path, toWrite->contours, toWrite->hatches, units, encoding, precision); });
 }
 
 /// Each hatch segment as [start, end], copied into one (M, 2, 3) array.
@@ -453,7 +494,12 @@ void BindSlices(py::module_& module)
         .def_property_readonly("rejected", [](const Repair& r) { return PolylinesOf(r.data->rejected, r.data); },
                                "The polylines that cannot be used.")
         .def_property_readonly("ok", [](const Repair& r) { return r.data->result; }, "True when nothing was rejected.")
-        .def_property_readonly("messages", [](const Repair& r) { return r.data->messages; })
+        .def_property_readonly("reasons", [](const Repair& r) { return r.data->reasons; },
+                               "Why each rejected polyline cannot be used, in the order of rejected.")
+        .def_property_readonly("open_lines", [](const Repair& r) { return PolylinesOf(r.data->openLines, r.data); },
+                               "The open lines of the layer, kept as they were read (not repaired).")
+        .def_property_readonly("messages", [](const Repair& r) { return r.data->messages; },
+                               "The repair's messages, then one line per reason of rejection with its count.")
         .def("__iter__", [](const Repair& r) {
             return py::iter(py::make_tuple(PolylinesOf(r.data->usable, r.data), PolylinesOf(r.data->rejected, r.data)));
         });
@@ -463,8 +509,11 @@ void BindSlices(py::module_& module)
         .def_property_readonly("polylines", [](const CliLayer& l) { return PolylinesOf(l.Data().contours, l.data); })
         .def_property_readonly("hatches", &Hatches, "Each hatch segment as [start, end]: an (M, 2, 3) float64 array.")
         .def("repair",
-             [](const CliLayer& l) { return Repair{CallLibrary([&l] { return RepairPtr(RepairCopies(l.Data())); })}; },
-             "Repairs copies of the layer's contours as the library's repair does: (usable, rejected).");
+             [](const CliLayer& l) {
+                 return Repair{CallLibrary([&l] { return RepairPtr(RepairCopies(l.Data(), !l.data->ascii)); })};
+             },
+             "Repairs copies of the layer's contours as the library's repair does: (usable, rejected); the open "
+             "lines are kept as read (open_lines).");
 
     py::class_<CliSlices>(module, "CliSlices", "A CLI slice file, read completely.")
         .def_property_readonly("path", [](const CliSlices& c) { return FilePathText(c.data->path); })
@@ -489,8 +538,9 @@ void BindCli(py::module_& module)
                "Writes slices as a CLI file, ASCII or binary: a CliSlices, a list of CliLayers, or a dict of "
                "height to a CliLayer or to (contours, hatches), contours being Polylines or (N, 2|3) arrays "
                "(solid when closed) and hatches an (M, 2, 2|3) array or None. units: the unit factor the file "
-               "holds lengths in; by default that of the files the slices were read from, else 1. The file "
-               "appears whole or not at all.");
+               "holds lengths in; by default that of the files the slices were read from, else 1. Slices all "
+               "read from binary files are written as their 32-bit values again (in ASCII their shortest texts). "
+               "The file appears whole or not at all.");
     module.def("read_cli",
                [](const py::object& pathObject) {
                    const std::string path = FilePathOf(pathObject);

@@ -13,11 +13,12 @@ ASCII_SLICES = ascii_cli(
     ["$$LAYER/4", "$$POLYLINE/1,1,5,0,0,2,0,2,2,0,2,0,0", "$$POLYLINE/2,2,2,0,0,6,8",
      "$$POLYLINE/3,0,5,1,1,1,3,3,3,3,1,1,1", "$$HATCHES/1,2,0,0,1,0,0,1,1,1", "$$LAYER/2"])
 BINARY_SLICES = binary_cli("0.1", binary_square_layer(3.0, 30.0) + binary_square_layer(6.0, 20.0))
-# Two open halves of one square, and a dot, that the repair joins and drops.
+# Two open halves of one square, and a point and a dot, that the repair
+# joins and drops, beside an open line that it keeps.
 BROKEN_SLICES = ascii_cli(
     ["$$UNITS/1", "$$LAYERS/1"],
-    ["$$LAYER/1", "$$POLYLINE/1,2,3,0,0,4,0,4,4", "$$POLYLINE/2,2,3,4,4,0,4,0,0", "$$POLYLINE/3,2,1,9,9",
-     "$$POLYLINE/4,2,2,7,7,8,9"])
+    ["$$LAYER/1", "$$POLYLINE/1,1,3,0,0,4,0,4,4", "$$POLYLINE/2,1,3,4,4,0,4,0,0", "$$POLYLINE/3,1,1,9,9",
+     "$$POLYLINE/4,2,2,7,7,8,9", "$$POLYLINE/5,1,2,5,5,5,5"])
 
 
 def cli_json(slices):
@@ -53,19 +54,25 @@ def test_repair_gives_the_inspectors_usable_and_rejected_contours(inspect, cli_f
     for layer in expected:
         repair = by_height[layer["height"]].repair()
         usable, rejected = repair
-        strip = lambda p: {k: v for k, v in p.items() if k not in ("depth", "solid")}
+        strip = lambda p: {k: v for k, v in p.items() if k not in ("depth", "solid", "reason")}
         assert [strip(polyline_json(p)) for p in usable] == [strip(p) for p in layer["usable"]]
         assert [strip(polyline_json(p)) for p in rejected] == [strip(p) for p in layer["rejected"]]
         assert repair.ok == layer["result"]
         assert repair.messages == layer["log"]
+        assert repair.reasons == [p["reason"] for p in layer["rejected"]]
+        assert [strip(polyline_json(p)) for p in repair.open_lines] == [strip(p) for p in layer["open_lines"]]
 
 
 def test_repair_leaves_the_layer_as_read(tmp_path):
     slices = tessshared.read_cli(write(tmp_path, "broken.cli", BROKEN_SLICES))
     layer = slices.layers[0]
     before = [p.points.copy() for p in layer.polylines]
-    usable, rejected = layer.repair()
+    repair = layer.repair()
+    usable, rejected = repair
     assert len(usable) == 1 and usable[0].closed
+    assert [p.points.tolist() for p in repair.open_lines] == [[[7, 7, 1], [8, 9, 1]]]
+    assert repair.reasons == ["two coinciding points"] and len(rejected) == 1
+    assert repair.messages == ["ERROR: polyline contains single point only", "1 contour rejected: two coinciding points"]
     assert [p.points.tolist() for p in layer.polylines] == [b.tolist() for b in before]
     assert layer.repair().messages == layer.repair().messages
 
@@ -102,11 +109,19 @@ def test_written_ascii_reads_back_as_the_slices_were_read(tmp_path, cli_file):
     assert again.ascii and again.units == slices.units
     expected = layers_json(slices)
     if not slices.ascii:
-        # A binary file's polylines are read as lines; its closed ones are
-        # its contours and are written as contours.
+        # A binary file's 32-bit values are written as their shortest texts,
+        # which read back as those values; written as binary again, they
+        # are the binary file's values.
+        binary = str(tmp_path / "binary.cli")
+        tessshared.write_cli(again, binary, binary=True)
+        assert layers_json(tessshared.read_cli(binary)) == expected
+        # Its closed polylines are its contours and are written as contours.
         for layer in expected:
             for polyline in layer["polylines"]:
                 polyline["solid"] = polyline["solid"] or polyline["closed"]
+        assert [[p["solid"] for p in layer["polylines"]] for layer in layers_json(again)] == \
+            [[p["solid"] for p in layer["polylines"]] for layer in expected]
+        return
     assert layers_json(again) == expected
 
 

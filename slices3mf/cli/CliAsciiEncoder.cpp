@@ -66,7 +66,7 @@ void WriteAsciiGeometry(CliOutput& out, const GeometryPlan& plan, const FileScal
     const std::int8_t* direction = plan.Directions().data();
     for (const PlannedLayer& layer : plan.Layers()) {
         char* p = PutText(out.Reserve(kPrefixChars + kMaxNumberChars), "$$LAYER/");
-        p = scale.FormatAscii(p, layer.height);
+        p = scale.PutAsciiHeight(p, layer.height);
         *p++ = '\n';
         out.Advance(p);
         if (layer.contours) {

@@ -78,9 +78,35 @@ bool PutBinaryValuesInLanes(const TVX::Math::Point3* points, std::size_t n, doub
     return PutInTwoLanes(points, n, units, reciprocal, out);
 }
 
+bool PutBinaryNumbersInLanes(const TVX::Math::Point3* points, std::size_t n, double unitFactor, char* out)
+{
+    const __m128d units = _mm_set1_pd(unitFactor);
+    const __m128i twoSteps = _mm_set1_epi64x(2);
+    __m128i apart = _mm_setzero_si128();
+    for (std::size_t i = 0; i < n; ++i) {
+        const __m128d quotient = _mm_div_pd(_mm_loadu_pd(&points[i].x), units);
+        const __m128 nearest = _mm_cvtpd_ps(quotient);
+        // Two steps either way on the magnitude; a step past zero or an
+        // infinity gives a value that rounds apart, for the caller.
+        const __m128i bits = _mm_castpd_si128(quotient);
+        const __m128 up = _mm_cvtpd_ps(_mm_castsi128_pd(_mm_add_epi64(bits, twoSteps)));
+        const __m128 down = _mm_cvtpd_ps(_mm_castsi128_pd(_mm_sub_epi64(bits, twoSteps)));
+        apart = _mm_or_si128(apart, _mm_castps_si128(_mm_or_ps(_mm_cmpneq_ps(up, nearest), _mm_cmpneq_ps(down, nearest))));
+        apart = _mm_or_si128(apart, Beyond(nearest));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * i), _mm_castps_si128(nearest));
+    }
+    // Only the two lower float lanes hold values.
+    return (_mm_movemask_ps(_mm_castsi128_ps(apart)) & 0x3) == 0;
+}
+
 #else
 
 bool PutBinaryValuesInLanes(const TVX::Math::Point3*, std::size_t, double, double, char*)
+{
+    return false;
+}
+
+bool PutBinaryNumbersInLanes(const TVX::Math::Point3*, std::size_t, double, char*)
 {
     return false;
 }

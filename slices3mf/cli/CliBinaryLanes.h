@@ -17,4 +17,11 @@ namespace TVX::Mfg::AM::Shared::Cli {
 bool PutBinaryValuesInLanes(const TVX::Math::Point3* points, std::size_t n, double units, double reciprocal,
                             char* out);
 
+/// FileScale::BinaryNumber of the x and y of each of n points, as 8 n bytes
+/// of little-endian 32-bit reals at out, where each quotient by units and
+/// its neighbours two steps away round to one 32-bit real. False, with out
+/// partly written, when one does not, or the processor has no vector lanes
+/// for it: then the caller does the points one by one.
+bool PutBinaryNumbersInLanes(const TVX::Math::Point3* points, std::size_t n, double units, char* out);
+
 } // namespace TVX::Mfg::AM::Shared::Cli

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 
@@ -98,9 +99,26 @@ double RoundToSafeDigits(double value)
     return std::copysign(digits / scale, value);
 }
 
+/// The shortest text that reads back as value when read as a 32-bit real.
+char* PrintSingle(char* out, float value)
+{
+    return std::to_chars(out, out + kMaxNumberChars, value).ptr;
+}
+
+double Parse(const char* text, const char* end)
+{
+    double value = 0.0;
+    std::from_chars(text, end, value);
+    return value;
+}
+
 } // namespace
 
-FileScale::FileScale(double units) : m_units(units), m_reciprocal(1.0 / units), m_bUnit(units == 1.0) {}
+FileScale::FileScale(double units, bool bSingleSource)
+    : m_units(units), m_reciprocal(1.0 / units), m_bUnit(units == 1.0), m_bSingle(bSingleSource)
+{
+}
+
 
 double FileScale::AsciiGuess(double length) const
 {
@@ -120,6 +138,13 @@ double FileScale::AsciiGuess(double length) const
 
 void FileScale::AsciiGuesses(const TVX::Math::Point3* points, std::size_t n, double* guesses) const
 {
+    if (m_bSingle) {
+        for (std::size_t i = 0; i < n; ++i) {
+            guesses[2 * i] = BinaryCoordinate(points[i].x);
+            guesses[2 * i + 1] = BinaryCoordinate(points[i].y);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         guesses[2 * i] = AsciiGuess(points[i].x);
         guesses[2 * i + 1] = AsciiGuess(points[i].y);
@@ -133,6 +158,7 @@ char* FileScale::FormatAscii(char* out, double length) const
 
 char* FileScale::PutAscii(char* out, double guess, double length) const
 {
+    if (m_bSingle) return PrintSingle(out, static_cast<float>(guess));
     if (m_bUnit) return Print(out, length);
     if (guess == guess) {
         char* end = Print(out, guess);
@@ -174,13 +200,60 @@ double FileScale::Closest(double quotient, double length) const
     return best;
 }
 
+char* FileScale::PutAsciiHeight(char* out, double height) const
+{
+    return m_bSingle ? PrintSingle(out, BinaryHeight(height)) : FormatAscii(out, height);
+}
+
 double FileScale::AsciiValue(double length) const
 {
     char text[kMaxNumberChars];
-    const char* end = FormatAscii(text, length);
-    double value = 0.0;
-    std::from_chars(text, end, value);
-    return value;
+    return Parse(text, m_bSingle ? PrintSingle(text, BinaryCoordinate(length)) : FormatAscii(text, length));
+}
+
+double FileScale::AsciiHeightValue(double height) const
+{
+    char text[kMaxNumberChars];
+    return Parse(text, PutAsciiHeight(text, height));
+}
+
+float FileScale::ShortestAlike(float value) const
+{
+    if (m_bUnit || !std::isfinite(value)) return value;
+    const float readBack = ReadBack(value);
+    float best = value;
+    std::ptrdiff_t bestLength = -1;
+    for (const int direction : {1, -1}) {
+        for (int steps = 1; steps <= kMostSteps; ++steps) {
+            const float candidate = StepBy<float, std::int32_t>(value, direction * steps);
+            if (!std::isfinite(candidate) || ReadBack(candidate) != readBack) break;
+            char text[kMaxNumberChars];
+            if (bestLength < 0) bestLength = PrintSingle(text, value) - text;
+            const std::ptrdiff_t length = PrintSingle(text, candidate) - text;
+            if (length < bestLength) {
+                best = candidate;
+                bestLength = length;
+            }
+        }
+    }
+    return best;
+}
+
+float FileScale::BinaryNumber(double length) const
+{
+    const double quotient = m_bUnit ? length : length / m_units;
+    const float nearest = RoundToSingle(quotient);
+    if (!std::isfinite(quotient)) return nearest;
+    // The number FormatAscii writes lies within two steps of the quotient:
+    // where all of those round alike, it rounds as the quotient does, and
+    // only near the middle between two 32-bit reals is it looked for.
+    if (RoundToSingle(Step(quotient, -kMostSteps)) == nearest && RoundToSingle(Step(quotient, kMostSteps)) == nearest) {
+        return nearest;
+    }
+    const double guess = AsciiGuess(length);
+    if (guess == guess) return RoundToSingle(guess);
+    char text[kMaxNumberChars];
+    return RoundToSingle(Parse(text, FormatAscii(text, length)));
 }
 
 float FileScale::BinaryNeighbour(float quotient, float nearest, double length) const
@@ -201,11 +274,25 @@ float FileScale::BinaryNeighbour(float quotient, float nearest, double length) c
 
 void FileScale::PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const
 {
-    if (m_bUnit || !PutBinaryValuesInLanes(points, n, m_units, m_reciprocal, out)) {
+    const bool bLanes = m_bSingle ? !m_bUnit && PutBinaryValuesInLanes(points, n, m_units, m_reciprocal, out)
+                                  : PutBinaryNumbersInLanes(points, n, m_units, out);
+    if (!bLanes) {
         for (std::size_t i = 0; i < n; ++i) {
-            const float xy[2] = {BinaryValue(points[i].x), BinaryValue(points[i].y)};
+            const float xy[2] = {BinaryCoordinate(points[i].x), BinaryCoordinate(points[i].y)};
             PutLittleEndian(xy, out + 8 * i);
         }
+        return;
+    }
+    if (!m_bSingle) return;
+    // The lanes give BinaryValue; each then becomes its ShortestAlike.
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        std::uint32_t bits = 0;
+        for (int k = 0; k < 4; ++k) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(out[4 * i + k])) << (8 * k);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        const float alike = ShortestAlike(value);
+        std::memcpy(&bits, &alike, sizeof bits);
+        for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<char>((bits >> (8 * k)) & 0xFF);
     }
 }
 

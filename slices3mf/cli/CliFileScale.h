@@ -18,10 +18,14 @@ inline constexpr std::size_t kMaxNumberChars = 32;
 
 class FileScale {
 public:
-    /// units: positive and finite (checked by the caller).
-    explicit FileScale(double units);
+    /// units: positive and finite (checked by the caller). bSingleSource:
+    /// the lengths are a binary CLI reader's (each coordinate a 32-bit file
+    /// value times the units, rounded to 32 bits), and the file numbers are
+    /// those 32-bit values again; else lengths of double precision.
+    explicit FileScale(double units, bool bSingleSource = false);
 
     double Units() const { return m_units; }
+    bool IsSingleSource() const { return m_bSingle; }
 
     /// Writes at out (room for kMaxNumberChars) the shortest text of the
     /// file value whose product with the units is exactly length, looked
@@ -29,14 +33,37 @@ public:
     /// product (units that are no power of two skip some lengths), the one
     /// whose product is closest. Classic-locale digits; returns the end.
     char* FormatAscii(char* out, double length) const;
-    /// FormatAscii in two passes, for runs of numbers: AsciiGuesses finds,
-    /// without printing, the x and y of n points as values whose text
-    /// FormatAscii may write (2 n of them at guesses, NaN where it found
-    /// none); PutAscii then writes the text of a length from its guess.
+    /// The coordinate texts of an ASCII file, in two passes for runs of
+    /// numbers: AsciiGuesses finds, without printing, the x and y of n
+    /// points as values whose text PutAscii may write (2 n of them at
+    /// guesses, NaN where it found none); PutAscii then writes the text of a
+    /// length from its guess: that of FormatAscii, or for a single-precision
+    /// source the shortest text of the 32-bit BinaryValue.
     void AsciiGuesses(const TVX::Math::Point3* points, std::size_t n, double* guesses) const;
     char* PutAscii(char* out, double guess, double length) const;
-    /// The value that FormatAscii writes.
+    /// The text of a height in an ASCII file: that of FormatAscii, or for a
+    /// single-precision source the shortest text of the 32-bit BinaryHeight.
+    char* PutAsciiHeight(char* out, double height) const;
+    /// The values that PutAscii and PutAsciiHeight write, as a reader parses them.
     double AsciiValue(double length) const;
+    double AsciiHeightValue(double height) const;
+
+    /// The 32-bit file value of a coordinate in a binary file: BinaryValue
+    /// for a single-precision source, else BinaryNumber.
+    float BinaryCoordinate(double length) const
+    {
+        return m_bSingle ? ShortestAlike(BinaryValue(length)) : BinaryNumber(length);
+    }
+    /// Of value and its neighbours that a reader makes the same length of
+    /// (units below 1 give two 32-bit values one length), the one of
+    /// shortest text, value on a tie: the number a file most likely held,
+    /// found again from the length alone.
+    float ShortestAlike(float value) const;
+    /// The 32-bit real nearest to the number FormatAscii writes for length
+    /// (found without printing; the quotient's where that number is not
+    /// found near it), so that the numbers of an ASCII file keep their
+    /// value to 32 bits.
+    float BinaryNumber(double length) const;
 
     /// The 32-bit file value whose product with the units, rounded to 32
     /// bits as the reader rounds it, is the 32-bit real nearest to length;
@@ -74,14 +101,18 @@ public:
             -(static_cast<std::int32_t>(readBack != nearest) & static_cast<std::int32_t>(missNext <= missQuotient));
         return FromBits((quotientBits & ~mask) | (Bits(next) & mask));
     }
-    /// The BinaryValue of the x and y of each of n points, as 8 n bytes of
-    /// little-endian 32-bit reals at out. Where the processor allows, points
+    /// The BinaryCoordinate of the x and y of each of n points, as 8 n bytes
+    /// of little-endian 32-bit reals at out. For a single-precision source Where the processor allows, points
     /// are done two coordinates at once, and the rare run with a value
     /// further off than the quotient's neighbour is done again one by one.
     void PutBinaryPoints(const TVX::Math::Point3* points, std::size_t n, char* out) const;
-    /// The 32-bit file value nearest to height over the units (the reader
-    /// does not round heights to 32 bits).
-    float BinaryHeight(double height) const { return RoundToSingle(m_bUnit ? height : height / m_units); }
+    /// The 32-bit file value of a height (the reader does not round heights
+    /// to 32 bits): for a single-precision source the 32-bit real nearest to
+    /// height over the units, else BinaryNumber.
+    float BinaryHeight(double height) const
+    {
+        return m_bSingle ? RoundToSingle(m_bUnit ? height : height / m_units) : BinaryNumber(height);
+    }
 
 private:
     /// A coordinate as the reader computes it from a binary file value.
@@ -112,6 +143,7 @@ private:
     double m_reciprocal;
     /// Units of exactly 1 leave every length as it is.
     bool m_bUnit;
+    bool m_bSingle;
 };
 
 } // namespace TVX::Mfg::AM::Shared::Cli

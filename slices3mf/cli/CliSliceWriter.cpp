@@ -1,7 +1,9 @@
 #include "Mfg_AM_Shared_CliSliceWriter.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/Errors.h"
 #include "slices3mf/cli/CliAsciiEncoder.h"
@@ -28,22 +30,25 @@ public:
     /// it or what the reader makes of it.
     double Coordinate(double length) const
     {
-        const double value = m_bAscii ? m_scale.AsciiValue(length) : m_scale.BinaryValue(length);
+        const double value = m_bAscii ? m_scale.AsciiValue(length) : m_scale.BinaryCoordinate(length);
         if (!std::isfinite(value) || (!m_bAscii && !std::isfinite(static_cast<float>(length)))) RaiseTooLarge(length);
         return value;
     }
     double Height(double height) const
     {
-        const double value = m_bAscii ? m_scale.AsciiValue(height) : m_scale.BinaryHeight(height);
+        const double value = m_bAscii ? m_scale.AsciiHeightValue(height) : m_scale.BinaryHeight(height);
         if (!std::isfinite(value) || !std::isfinite(m_scale.Units() * value)) RaiseTooLarge(height);
         return value;
     }
-    /// A header number: the file value's shortest text.
-    char* Put(char* out, double length, bool bHeight) const
+    /// The least and the most that a reader makes of the file value of a
+    /// length: the value times the units, and for binary coordinates that
+    /// product rounded to 32 bits as well (as this library's reader does).
+    std::pair<double, double> ReadBack(double length, bool bHeight) const
     {
-        if (m_bAscii) return m_scale.FormatAscii(out, length);
-        const float value = bHeight ? m_scale.BinaryHeight(length) : m_scale.BinaryValue(length);
-        return std::to_chars(out, out + kMaxNumberChars, value).ptr;
+        const double product = m_scale.Units() * (bHeight ? Height(length) : Coordinate(length));
+        if (m_bAscii || bHeight) return {product, product};
+        const double rounded = RoundToSingle(product);
+        return {std::min(product, rounded), std::max(product, rounded)};
     }
 
 private:
@@ -56,6 +61,29 @@ private:
     const FileScale& m_scale;
     bool m_bAscii;
 };
+
+/// The shortest text of at most 17 significant digits whose value lies on
+/// the outer side of bound (below it when bDown) by no more than a
+/// billionth of it: a box of such texts holds every point a reader
+/// computes, whatever it rounds a header number to.
+char* PutOutward(char* out, double bound, bool bDown)
+{
+    const double slack = std::fabs(bound) * 1e-9;
+    double value = bound;
+    for (int digits = 1; digits < 17; ++digits) {
+        char text[kMaxNumberChars];
+        char* end = std::to_chars(text, text + sizeof text, bound, std::chars_format::general, digits).ptr;
+        double rounded = 0.0;
+        std::from_chars(text, end, rounded);
+        if ((bDown ? rounded <= bound : rounded >= bound) && std::fabs(rounded - bound) <= slack) {
+            value = rounded;
+            break;
+        }
+    }
+    // The shortest text of the rounded value has no more digits, and no
+    // exponent where plain digits are shorter.
+    return std::to_chars(out, out + kMaxNumberChars, value).ptr;
+}
 
 /// Raises before anything is written for a number the file cannot hold and
 /// for two layers that would read back as one. The file values of the
@@ -87,14 +115,24 @@ void WriteHeader(CliOutput& out, const GeometryPlan& plan, const FileNumbers& nu
     *p++ = '\n';
     const std::vector<PlannedLayer>& layers = plan.Layers();
     if (!layers.empty()) {
+        // Millimetres, as the header keeps them: what a reader computes from
+        // the file numbers of the extremes, which bound all others (the
+        // conversion keeps the order).
         p = PutText(p, "$$DIMENSION/");
-        const double values[] = {plan.MinX(), plan.MinY(), layers.front().height,
-                                 plan.MaxX(), plan.MaxY(), layers.back().height};
-        for (int n = 0; n < 6; ++n) {
-            if (n > 0) *p++ = ',';
-            p = numbers.Put(p, values[n], n == 2 || n == 5);
+        const std::pair<double, double> least[] = {numbers.ReadBack(plan.MinX(), false),
+                                                   numbers.ReadBack(plan.MinY(), false),
+                                                   numbers.ReadBack(layers.front().height, true)};
+        const std::pair<double, double> most[] = {numbers.ReadBack(plan.MaxX(), false),
+                                                  numbers.ReadBack(plan.MaxY(), false),
+                                                  numbers.ReadBack(layers.back().height, true)};
+        for (const auto& bounds : least) {
+            p = PutOutward(p, bounds.first, true);
+            *p++ = ',';
         }
-        *p++ = '\n';
+        for (std::size_t n = 0; n < 3; ++n) {
+            p = PutOutward(p, most[n].second, false);
+            *p++ = n < 2 ? ',' : '\n';
+        }
     }
     out.Advance(p);
     out.Append(encoding == CliEncoding::Ascii ? "$$HEADEREND\n" : "$$HEADEREND");
@@ -103,14 +141,17 @@ void WriteHeader(CliOutput& out, const GeometryPlan& plan, const FileNumbers& nu
 } // namespace
 
 void WriteCliFile(const std::string& path, const HeightPolylineMap& contours, const HeightPolylineMap& hatches,
-                  double units, CliEncoding encoding)
+                  double units, CliEncoding encoding, CliValuePrecision precision)
 {
     if (!(units > 0.0) || !std::isfinite(units)) MFG_RAISE(ErrorCode::Failed, "Invalid CLI units %g", units);
     if (encoding != CliEncoding::Ascii && encoding != CliEncoding::Binary) {
         MFG_RAISE(ErrorCode::Failed, "Unknown CLI encoding %d", static_cast<int>(encoding));
     }
     const GeometryPlan plan(contours, hatches);
-    const FileScale scale(units);
+    if (precision != CliValuePrecision::Double && precision != CliValuePrecision::Single) {
+        MFG_RAISE(ErrorCode::Failed, "Unknown CLI value precision %d", static_cast<int>(precision));
+    }
+    const FileScale scale(units, precision == CliValuePrecision::Single);
     const FileNumbers numbers(scale, encoding);
     CheckFileValues(plan, numbers);
 

@@ -143,7 +143,7 @@ void ContourPolygon::Init()
 
 bool ContourPolygon::CheckAndCorrect()
 {
-    bg::validity_failure_type failure = bg::no_failure;
+    bg::validity_failure_type& failure = m_failure;
     if (CheckValidity(m_polygon, failure)) return Accept();
     if (failure == bg::failure_not_closed) {
         const std::size_t before = CountPoints(m_polygon);

@@ -63,6 +63,9 @@ public:
     /// reversed; true otherwise (also for an invalid contour).
     bool IsClockwise() const { return m_isClockwise; }
     bool IsValid() const { return m_isValid; }
+    /// What the last validity check found: no_failure for a valid or an
+    /// open contour.
+    boost::geometry::validity_failure_type GetFailure() const { return m_failure; }
 
     /// The contours directly inside this one, in insertion order; not owned.
     const ContourPolygonVector& GetChildren() const { return m_children; }
@@ -93,6 +96,7 @@ private:
     bool m_bHasBox = false;
     bool m_isClockwise = true;
     bool m_isValid = true;
+    boost::geometry::validity_failure_type m_failure = boost::geometry::no_failure;
     ContourPolygonVector m_children;
     std::unique_ptr<BoxIndex> m_childIndex;
 };

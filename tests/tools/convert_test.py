@@ -368,18 +368,43 @@ def case_cli(tools):
     check(micrometres["units"] == 0.001 and near(geometry(micrometres), geometry(original)), micrometres)
 
 
+# SLICE with its square broken into two pieces of a contour (direction 1),
+# beside an open line of its own (direction 2) on each layer, and a
+# self-intersecting contour.
+REPAIR_SLICE = ascii_cli("0.5", [
+    "$$LAYER/2", "$$POLYLINE/1,1,5,0,0,2,0,2,2,0,2,0,0", "$$POLYLINE/1,2,2,0,0,6,8",
+    "$$HATCHES/1,2,0,0,1,0,0,1,1,1",
+    "$$LAYER/4", "$$POLYLINE/1,1,3,0,0,4,0,4,4", "$$POLYLINE/1,2,2,7,7,8,9", "$$POLYLINE/1,1,3,4,4,0,4,0,0",
+    "$$POLYLINE/1,1,2,9,9,9,9", "$$POLYLINE/1,0,5,10,10,14,14,14,10,10,14,10,10",
+    "$$HATCHES/1,1,0.1,0.1,3.3,0.1",
+])
+
+
 def case_cli_repair(tools):
-    source = write(tools, "slice.cli", SLICE)
+    source = write(tools, "slice.cli", REPAIR_SLICE)
     repaired = tools.inspect("repair", source)
-    tools.converted(source, tools.path("repaired.cli"), "--repair")
+    result = tools.convert(source, tools.path("repaired.cli"), "--repair")
+    check(result.returncode == 0 and result.stdout == "", result)
+    # The rejected contours are named per layer with their reasons, then counted.
+    check(result.stderr.splitlines() == [
+        "repair: layer at z 2: 2 contours rejected (two coinciding points: 1, self-intersections: 1)",
+        "repair: 2 contours rejected in 1 layers and left out; 2 open lines kept as read"], result.stderr)
     written = slices(tools, tools.path("repaired.cli"))
     original = slices(tools, source)
     for layer, want, before in zip(written["layers"], repaired["layers"], original["layers"]):
         check(layer["height"] == want["height"], layer["height"])
-        check([p["points"] for p in layer["polylines"]] == [p["points"] for p in want["usable"]], layer)
-        check([p["clockwise"] for p in layer["polylines"]] == [p["clockwise"] for p in want["usable"]], layer)
+        kept = want["usable"] + want["open_lines"]
+        check([p["points"] for p in layer["polylines"]] == [p["points"] for p in kept], layer)
+        check([p.get("clockwise") for p in layer["polylines"]] == [p.get("clockwise") for p in kept], layer)
         check(layer["hatches"] == before["hatches"], layer["hatches"])
-    check(len(written["layers"][1]["polylines"]) == 1, "the two pieces joined, the dot left out")
+        # Every open line of the source is written as it was read.
+        lines = [p["points"] for p in before["polylines"] if not p["solid"]]
+        check([p["points"] for p in layer["polylines"] if not p["solid"]] == lines, layer)
+    check([len(layer["polylines"]) for layer in written["layers"]] == [2, 2],
+          "the two pieces joined and the open lines kept; the dot and the figure-eight left out")
+    rejected = repaired["layers"][1]
+    check(rejected["rejected_count"] == 2 and rejected["reasons"] == {"two coinciding points": 1,
+                                                                    "self-intersections": 1}, rejected)
 
 
 def case_cli_example(tools):

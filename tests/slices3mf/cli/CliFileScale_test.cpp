@@ -162,10 +162,11 @@ std::uint32_t BitsOf(float value)
 /// than a step from the quotient are looked for.
 constexpr double kBinaryUnits[] = {1.0, 0.01, 0.001, 0.1, 25.4, 1.0 / 3.0, 1e-7, 1e5, 1.0000001, 0.99999997};
 
-TEST(CliFileScaleBinary, PointsDoneTogetherGetTheBinaryValueOfEachCoordinate)
+TEST(CliFileScaleBinary, PointsDoneTogetherGetTheBinaryCoordinateOfEach)
 {
+    for (const bool bSingle : {true, false})
     for (const double units : kBinaryUnits) {
-        const FileScale scale(units);
+        const FileScale scale(units, bSingle);
         std::vector<double> lengths = SampleLengths(units);
         // Lengths within the 32-bit reals whose quotient is not.
         for (const double length : {1e35, -1e35, 3e38, 1e38, -2e38}) lengths.insert(lengths.begin() + 1001, length);
@@ -180,8 +181,10 @@ TEST(CliFileScaleBinary, PointsDoneTogetherGetTheBinaryValueOfEachCoordinate)
                 scale.PutBinaryPoints(points.data() + first, n, bytes.data() + 8 * first);
             }
             for (std::size_t i = 0; i < points.size(); ++i) {
-                EXPECT_EQ(BitsOf(Single(&bytes[8 * i])), BitsOf(scale.BinaryValue(points[i].x))) << "units " << units;
-                EXPECT_EQ(BitsOf(Single(&bytes[8 * i + 4])), BitsOf(scale.BinaryValue(points[i].y))) << "units " << units;
+                EXPECT_EQ(BitsOf(Single(&bytes[8 * i])), BitsOf(scale.BinaryCoordinate(points[i].x)))
+                    << "units " << units;
+                EXPECT_EQ(BitsOf(Single(&bytes[8 * i + 4])), BitsOf(scale.BinaryCoordinate(points[i].y)))
+                    << "units " << units;
             }
         }
     }
@@ -208,6 +211,48 @@ TEST(CliFileScaleBinary, ValuesReadBackAsTheNearest32BitRealWhereTheUnitsReachIt
             if (bReachable) {
                 EXPECT_EQ(readBack, nearest) << "units " << units << " length " << Shortest(length);
             }
+        }
+    }
+}
+
+TEST(CliFileScaleBinary, AnAsciiFilesNumbersKeepTheirValueTo32Bits)
+{
+    for (const double units : kAllUnits) {
+        const FileScale scale(units);
+        for (const double length : SampleLengths(units)) {
+            const double number = Parse(Format(scale, length));
+            if (!std::isfinite(static_cast<float>(number)) || units * number != length) continue;
+            EXPECT_EQ(BitsOf(scale.BinaryNumber(length)), BitsOf(static_cast<float>(number)))
+                << "units " << units << " length " << Shortest(length);
+        }
+    }
+}
+
+/// 32-bit file values of a binary file and the lengths a reader makes of
+/// them: the products with the units rounded to 32 bits.
+TEST(CliFileScaleSingleSource, TextsAreTheShortestOfThe32BitValuesAndReadBackAsThem)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> spread(-3e4f, 3e4f);
+    for (const double units : kAllUnits) {
+        const FileScale scale(units, true);
+        for (int i = 0; i < 3000; ++i) {
+            const float value = i % 3 == 0 ? std::round(spread(random)) : spread(random);
+            const double length = static_cast<float>(units * static_cast<double>(value));
+            const float fileValue = scale.BinaryCoordinate(length);
+            ASSERT_EQ(static_cast<float>(units * static_cast<double>(fileValue)), length) << "units " << units;
+            // Where two values give one length, the shorter text is taken:
+            // a whole number comes back as itself.
+            if (i % 3 == 0) EXPECT_EQ(fileValue, value) << "units " << units;
+            char text[kMaxNumberChars];
+            const std::string written(text, scale.PutAscii(text, fileValue, length));
+            char shortest[kMaxNumberChars];
+            EXPECT_EQ(written, std::string(shortest, std::to_chars(shortest, shortest + sizeof shortest, fileValue).ptr));
+            // Read back as an ASCII file's number and written as binary:
+            // the same 32-bit value.
+            const FileScale ascii(units);
+            EXPECT_EQ(BitsOf(ascii.BinaryNumber(units * Parse(written))), BitsOf(fileValue))
+                << "units " << units << " text " << written;
         }
     }
 }

@@ -147,25 +147,17 @@ double Single(double value)
     return rounded;
 }
 
-/// The closest to length that a binary reader makes of any 32-bit value
-/// near length / units: the 32-bit real nearest to length unless the units
-/// skip it.
+/// What a binary reader makes of a length written as the 32-bit real
+/// nearest to its number in an ASCII file (length over units).
 double BinaryReadBack(double length, double units)
 {
-    float value = static_cast<float>(length / units);
-    for (int n = 0; n < 8; ++n) value = std::nextafter(value, -std::numeric_limits<float>::infinity());
-    double best = kInf;
-    for (int n = 0; n < 17; ++n, value = std::nextafter(value, std::numeric_limits<float>::infinity())) {
-        const double readBack = Single(units * static_cast<double>(value));
-        if (std::fabs(readBack - length) < std::fabs(best - length)) best = readBack;
-    }
-    return best;
+    return Single(units * Single(length / units));
 }
 
 /// What a file of encoding is expected to give back for the written shapes:
-/// every height of either map in both maps; for binary, coordinates the
-/// closest a 32-bit value gives, heights the units times the 32-bit file
-/// value, and every polyline not solid.
+/// every height of either map in both maps; for binary, coordinates and
+/// heights from the 32-bit reals nearest to their numbers, and every
+/// polyline not solid.
 ShapeMap Expected(const S::HeightPolylineMap& written, const S::HeightPolylineMap& other, S::CliEncoding encoding,
                   double units)
 {
@@ -287,6 +279,52 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CliWriterRoundTrip,
                                            RoundTripCase{"BinaryInches", S::CliEncoding::Binary, 25.4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// The mixed layers in file values of units, written as source.cli.
+std::string WriteMixedSource(const ScratchDirectory& scratch, double units, S::CliEncoding encoding)
+{
+    Slices slices;
+    FillMixedLayers(slices, units);
+    const std::string source = scratch.File("source.cli");
+    S::WriteCliFile(source, slices.contours, slices.hatches, units, encoding);
+    return source;
+}
+
+/// The maps a reader makes of the file at path, written at target with its
+/// own units; the polylines are released.
+void Rewrite(const std::string& path, const std::string& target, S::CliEncoding encoding,
+             S::CliValuePrecision precision)
+{
+    auto reader = S::CreateCliReader(path);
+    auto& cli = dynamic_cast<S::CliSliceReader&>(*reader);
+    S::HeightPolylineMap contours = cli.GetMapForOnlyPolylines();
+    S::HeightPolylineMap hatches = cli.GetMapForHatches();
+    S::WriteCliFile(target, contours, hatches, cli.GetUnitOfCliFile(), encoding, precision);
+    ReleaseAll(contours);
+    ReleaseAll(hatches);
+}
+
+TEST_P(CliWriterRoundTrip, ABinaryFileWrittenAsItsSingleValuesIsAFixedPointThroughEitherEncoding)
+{
+    const std::string source = WriteMixedSource(m_scratch, GetParam().units, S::CliEncoding::Binary);
+    const auto single = S::CliValuePrecision::Single;
+    const std::string binary = m_scratch.File("binary.cli"), again = m_scratch.File("again.cli");
+    const std::string text = m_scratch.File("text.cli"), back = m_scratch.File("back.cli");
+    // Directions are not read from binary files: the first pass makes every
+    // open polyline an open line, and the second keeps them.
+    Rewrite(source, binary, S::CliEncoding::Binary, single);
+    Rewrite(binary, again, S::CliEncoding::Binary, single);
+    EXPECT_EQ(ReadFile(again), ReadFile(binary));
+    Rewrite(binary, text, S::CliEncoding::Ascii, single);
+    Rewrite(text, back, S::CliEncoding::Binary, S::CliValuePrecision::Double);
+    EXPECT_EQ(ReadFile(back), ReadFile(binary));
+    // The texts are those of the 32-bit values: "$$LAYER/10", not the
+    // double the reader widened them to.
+    EXPECT_NE(ReadFile(text).find("$$LAYER/10\n"), std::string::npos);
+    // The first pass kept the source's lengths.
+    EXPECT_EQ(Read(binary).contours, Read(source).contours);
+    EXPECT_EQ(Read(binary).hatches, Read(source).hatches);
+}
+
 struct OverrideCase {
     const char* name;
     double sourceUnits;
@@ -299,10 +337,7 @@ class CliWriterUnitsOverride : public CliWriterTest, public ::testing::WithParam
 TEST_P(CliWriterUnitsOverride, LayersReadFromOneFileAndWrittenWithOtherUnitsReadBackAsTheSameLengths)
 {
     const OverrideCase& c = GetParam();
-    Slices slices;
-    FillMixedLayers(slices, c.sourceUnits);
-    const std::string source = m_scratch.File("source.cli");
-    S::WriteCliFile(source, slices.contours, slices.hatches, c.sourceUnits, S::CliEncoding::Ascii);
+    const std::string source = WriteMixedSource(m_scratch, c.sourceUnits, S::CliEncoding::Ascii);
     auto reader = S::CreateCliReader(source);
     auto& cli = dynamic_cast<S::CliSliceReader&>(*reader);
     S::HeightPolylineMap contours = cli.GetMapForOnlyPolylines();
@@ -334,7 +369,7 @@ TEST_F(CliWriterTest, AsciiFileHasTheHeaderAndOneLinePerLayerPolylineAndHatchSet
         .Contour(u * 20, Scaled(u, {{-100, 0}, {1, 1}}), false);
     S::WriteCliFile(m_path, slices.contours, slices.hatches, u, S::CliEncoding::Ascii);
     EXPECT_EQ(ReadFile(m_path), "$$HEADERSTART\n$$ASCII\n$$UNITS/0.005\n$$VERSION/200\n$$LAYERS/2\n"
-                                "$$DIMENSION/-100,0,10,300,400,20\n$$HEADEREND\n$$GEOMETRYSTART\n"
+                                "$$DIMENSION/-0.5,0,0.05,1.5,2,0.1\n$$HEADEREND\n$$GEOMETRYSTART\n"
                                 "$$LAYER/10\n$$POLYLINE/1,1,2,100,200,300,400\n$$HATCHES/1,2,0,0,10,0,0,5,10,5\n"
                                 "$$LAYER/20\n$$POLYLINE/1,2,2,-100,0,1,1\n$$GEOMETRYEND\n");
 }
@@ -349,7 +384,7 @@ TEST_F(CliWriterTest, BinaryFileHasTheLongCommandsInLittleEndian)
     S::WriteCliFile(m_path, slices.contours, slices.hatches, 0.5, S::CliEncoding::Binary);
     const std::string file = ReadFile(m_path);
     EXPECT_EQ(file.substr(0, file.find("$$HEADEREND")),
-              "$$HEADERSTART\n$$BINARY\n$$UNITS/0.5\n$$VERSION/200\n$$LAYERS/2\n$$DIMENSION/0,0,3,4,4,6\n");
+              "$$HEADERSTART\n$$BINARY\n$$UNITS/0.5\n$$VERSION/200\n$$LAYERS/2\n$$DIMENSION/0,0,1.5,2,2,3\n");
     Bytes expected;
     expected.u16(127).f32(3.0f);
     expected.u16(130).i32(1).i32(0).i32(5).f32(0).f32(0).f32(0).f32(4).f32(4).f32(4).f32(4).f32(0).f32(0).f32(0);
@@ -484,7 +519,7 @@ TEST_F(CliWriterTest, HatchesAloneGiveLayersWithoutContours)
     }
 }
 
-TEST_F(CliWriterTest, TheDimensionHoldsTheExtremesOfPointsAndHeightsInFileValues)
+TEST_F(CliWriterTest, TheDimensionHoldsTheExtremesOfPointsAndHeightsInMillimetres)
 {
     const double u = 0.1;
     Slices slices;
@@ -492,8 +527,8 @@ TEST_F(CliWriterTest, TheDimensionHoldsTheExtremesOfPointsAndHeightsInFileValues
     S::WriteCliFile(m_path, slices.contours, slices.hatches, u, S::CliEncoding::Ascii);
     const ReadBack back = Read(m_path);
     ASSERT_EQ(back.extremes.size(), 2u);
-    EXPECT_EQ(back.extremes[0], TVX::Math::Point3(-20, -30, -1));
-    EXPECT_EQ(back.extremes[1], TVX::Math::Point3(50, 40, 9));
+    EXPECT_EQ(back.extremes[0], TVX::Math::Point3(-2, -3, -0.1));
+    EXPECT_EQ(back.extremes[1], TVX::Math::Point3(5, 4, 0.9));
 }
 
 // Refused writes

@@ -853,3 +853,74 @@ TEST(PolylineFixing, AStrayPieceChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Around the repair: the open lines kept apart, and the reasons of rejection.
+
+TEST(TakeOpenLines, NonSolidPolylinesLeaveInOrderAndContoursStay)
+{
+    for (const bool bBinary : {false, true}) {
+        Repair slice;
+        S::IPolyline* square = slice.Add(Square(0, 0, 10), true);
+        S::IPolyline* line = slice.Add(Points({{0, 0}, {3, 4}}));
+        S::IPolyline* piece = slice.Add(Points({{0, 0}, {1, 0}, {1, 1}}), true);
+        S::IPolyline* closedLine = slice.Add(Square(20, 0, 1));
+        S::IPolyline* otherLine = slice.Add(Points({{5, 5}, {6, 7}, {8, 5}}));
+        S::PolylineVector lines = S::TakeOpenLines(slice.polylines, bBinary);
+        // A binary file's closed polylines are its contours.
+        const S::PolylineVector wantLines =
+            bBinary ? S::PolylineVector{line, otherLine} : S::PolylineVector{line, closedLine, otherLine};
+        const S::PolylineVector wantKept =
+            bBinary ? S::PolylineVector{square, piece, closedLine} : S::PolylineVector{square, piece};
+        EXPECT_EQ(lines, wantLines) << "binary " << bBinary;
+        EXPECT_EQ(slice.polylines, wantKept) << "binary " << bBinary;
+        S::FreePolylines(lines);
+    }
+}
+
+struct ReasonCase {
+    const char* name;
+    S::Point3Vector points;
+    const char* reason;
+};
+
+TEST(RejectionReason, NamesWhatTheRepairFoundAndLeavesThePolylineAsItWas)
+{
+    const ReasonCase cases[] = {
+        {"dot", Points({{20, 20}, {20.0005, 20}}), "two coinciding points"},
+        {"open piece", Points({{0, 0}, {1, 0}, {1, 1}}), "an open piece that no joining closed"},
+        {"figure-eight", Points({{0, 0}, {4, 4}, {4, 0}, {0, 4}, {0, 0}}), "self-intersections"},
+        {"bow tie", Points({{0, 0}, {4, 4}, {0, 4}, {4, 0}, {0, 0}}), "self-intersections"},
+        {"three points", Points({{0, 0}, {1, 0}, {0, 0}}), "too few points for a ring"},
+        {"beyond the checkable range", Points({{0, 0}, {4e9, 0}, {4e9, 4e9}, {0, 0}}),
+         "coordinates beyond the checkable range"},
+        {"one point", Points({{1, 1}}), "fewer than two points"},
+        {"valid square", Square(0, 0, 10), nullptr},
+        {"valid counter-clockwise square", Square(0, 0, 10, true), nullptr},
+    };
+    for (const ReasonCase& c : cases) {
+        Repair slice;
+        const S::IPolyline* polyline = slice.Add(c.points, true);
+        const char* reason = S::RejectionReason(polyline);
+        EXPECT_STREQ(reason, c.reason) << c.name;
+        EXPECT_EQ(polyline->GetPoints(), c.points) << c.name;
+    }
+    EXPECT_EQ(S::RejectionReason(nullptr), nullptr);
+}
+
+TEST(RejectionReason, EveryPolylineTheRepairRejectsHasAReason)
+{
+    Repair slice;
+    slice.Add(Points({{20, 20}, {20.0005, 20}}), true);
+    slice.Add(Points({{0, 0}, {1, 0}, {1, 1}}), true);
+    slice.Add(Points({{1, 1}, {2, 2}, {3, 3}}), true);
+    slice.Add(Points({{3, 3}, {1, 1}}), true);
+    slice.Add(Points({{0, 0}, {4, 4}, {4, 0}, {0, 4}, {0, 0}}), true);
+    slice.Add(Square(50, 50, 5), true);
+    EXPECT_FALSE(slice.Run());
+    ASSERT_FALSE(slice.rejected.empty());
+    for (const S::IPolyline* polyline : slice.rejected) EXPECT_NE(S::RejectionReason(polyline), nullptr);
+}
+
+} // namespace
