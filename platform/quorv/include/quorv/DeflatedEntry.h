@@ -1,0 +1,45 @@
+#pragma once
+// The bytes of one zip entry deflated into memory as they stream in, on any
+// thread, for a ZipWriter to append later: raw deflate at the zip writer's
+// level, with the CRC-32 and size of what went in.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace TVX::System::CFI {
+
+class DeflatedEntry {
+public:
+    DeflatedEntry();
+    ~DeflatedEntry();
+    DeflatedEntry(const DeflatedEntry&) = delete;
+    DeflatedEntry& operator=(const DeflatedEntry&) = delete;
+
+    /// Empties the entry for new bytes, keeping its storage and compressor.
+    void Reset();
+    /// Deflates bytes after those before. false once the compressor failed
+    /// or memory ran out; the entry is then unusable until Reset.
+    bool Write(const char* bytes, std::size_t size);
+    /// Ends the deflated stream; nothing is written after it.
+    bool Finish();
+
+    /// The raw deflate stream, whole once Finish succeeded.
+    const std::string& Deflated() const { return m_deflated; }
+    std::uint32_t Crc() const { return m_crc; }
+    /// Bytes written, before deflation.
+    std::uint64_t Size() const { return m_size; }
+    bool IsFinished() const { return m_bFinished; }
+
+private:
+    bool Deflate(const char* bytes, std::size_t size, bool bFinish);
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    std::string m_deflated;
+    std::uint32_t m_crc = 0;
+    std::uint64_t m_size = 0;
+    bool m_bFinished = false;
+    bool m_bFailed = false;
+};
+
+} // namespace TVX::System::CFI
