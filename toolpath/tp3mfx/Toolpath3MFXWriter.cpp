@@ -12,6 +12,8 @@
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
+#include "foundation/OrderedPipeline.h"
+#include "quorv/DeflatedEntry.h"
 #include "quorv/ReplacementFile.h"
 #include "quorv/Uuid.h"
 #include "quorv/ZipWriter.h"
@@ -26,10 +28,11 @@ namespace TVX::Mfg::AM::Shared {
 namespace {
 
 using namespace Tp3mfx;
+using TVX::System::CFI::DeflatedEntry;
 using TVX::System::CFI::ZipWriter;
 
 /// Text is handed to the archive in pieces of about this size.
-constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr const char* kModelPart = "3D/3dmodel.model";
 constexpr const char* kContentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -62,13 +65,19 @@ std::string LayerPartName(std::size_t nLayer)
     return "Toolpath/Layers/layer" + digits + ".xml";
 }
 
-/// The text of one part, streamed into its archive entry.
+/// The text of one part, streamed into its archive entry, or deflated into
+/// memory for the archive to take later.
 class PartText {
 public:
-    PartText(ZipWriter& zip, const std::string& name, const std::string& target) : m_zip(zip), m_target(target)
+    PartText(ZipWriter& zip, const std::string& name, const std::string& target) : m_pZip(&zip), m_target(target)
     {
         m_text.reserve(kPieceBytes + 4096);
-        if (!m_zip.BeginEntry(name)) Fail();
+        if (!m_pZip->BeginEntry(name)) Fail();
+    }
+    PartText(DeflatedEntry& deflated, const std::string& target) : m_pDeflated(&deflated), m_target(target)
+    {
+        m_text.reserve(kPieceBytes + 4096);
+        m_pDeflated->Reset();
     }
     PartText& operator<<(std::string_view text)
     {
@@ -102,19 +111,27 @@ public:
         }
         return *this;
     }
-    void Close() { Flush(); }
+    void Close()
+    {
+        Flush();
+        if (m_pDeflated && !m_pDeflated->Finish()) Fail();
+    }
 
 private:
     void Flush()
     {
-        if (!m_zip.Write(m_text.data(), m_text.size())) Fail();
+        const bool bTaken = m_pZip ? m_pZip->Write(m_text.data(), m_text.size())
+                                   : m_pDeflated->Write(m_text.data(), m_text.size());
+        if (!bTaken) Fail();
         m_text.clear();
     }
     [[noreturn]] void Fail()
     {
-        MFG_RAISE(ErrorCode::Failed, "Cannot write %s: %s", m_target.c_str(), m_zip.Error().c_str());
+        const std::string why = m_pZip ? m_pZip->Error() : "no memory for a compressed part";
+        MFG_RAISE(ErrorCode::Failed, "Cannot write %s: %s", m_target.c_str(), why.c_str());
     }
-    ZipWriter& m_zip;
+    ZipWriter* m_pZip = nullptr;
+    DeflatedEntry* m_pDeflated = nullptr;
     const std::string& m_target;
     std::string m_text;
 };
@@ -232,10 +249,48 @@ void Toolpath3MFXWriter::WriteContent()
         part << "</Relationships>\n";
         part.Close();
     }
-    for (std::size_t n = 0; n < layers.size(); ++n) {
-        WriteLayer(*layers[n], n + 1);
-        if (m_layerWritten) m_layerWritten(n + 1);
-    }
+    WriteLayers(layers);
+}
+
+namespace {
+
+/// A layer between its load and its part's place in the archive.
+struct LayerInFlight {
+    std::unique_ptr<LayerLoadedInScope> pLoaded;
+    DeflatedEntry part;
+};
+
+/// Layers in flight per worker beyond the one each works on: enough that no
+/// worker waits for the next layer's load.
+constexpr std::size_t kLayersAhead = 1;
+
+} // namespace
+
+unsigned Toolpath3MFXWriter::Threads() const
+{
+    return m_nThreads > 0 ? m_nThreads : OrderedWork::ConfiguredThreads();
+}
+
+void Toolpath3MFXWriter::WriteLayers(const LayerList& layers)
+{
+    Job& job = *m_job;
+    // The source's reader loads on this thread, in layer order; the parts
+    // are formatted and deflated on the workers and appended in layer order.
+    const unsigned nThreads = Threads();
+    const unsigned nWorkers = nThreads > 1 ? nThreads : 0;
+    const std::size_t window = nWorkers == 0 ? 1 : nWorkers + kLayersAhead;
+    OrderedWork::RunPipeline<LayerInFlight>(
+        layers.size(), nWorkers, window,
+        [&](std::size_t n, LayerInFlight& layer) {
+            if (!layers[n]) job.Refuse("layer " + std::to_string(n + 1) + " is missing");
+            layer.pLoaded = std::make_unique<LayerLoadedInScope>(*job.pSource, *layers[n]);
+        },
+        [&](std::size_t n, LayerInFlight& layer) { WriteLayer(*layers[n], n + 1, layer.part); },
+        [&](std::size_t n, LayerInFlight& layer) {
+            layer.pLoaded.reset();
+            if (!job.pZip->AppendDeflated(LayerPartName(n + 1), layer.part)) job.Refuse(job.pZip->Error());
+            if (m_layerWritten) m_layerWritten(n + 1);
+        });
 }
 
 void Toolpath3MFXWriter::WriteModel(IToolPath& path)
@@ -337,12 +392,11 @@ void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProf
 
 } // namespace
 
-void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
+void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer, DeflatedEntry& out) const
 {
-    Job& job = *m_job;
-    const LayerLoadedInScope loaded(*job.pSource, layer);
+    const Job& job = *m_job;
     // Sequences without their points would be written as nothing.
-    if (!loaded.IsComplete()) job.Refuse("layer " + std::to_string(nLayer) + " holds only some of its points");
+    if (HasPointsOnDisk(layer)) job.Refuse("layer " + std::to_string(nLayer) + " holds only some of its points");
     std::vector<std::size_t> profiles;
     std::vector<bool> declared(job.profileUuids.size(), false);
     for (auto* pSequence : layer.GetSequences()) {
@@ -353,7 +407,7 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
         profiles.push_back(found->second);
         declared[found->second] = true;
     }
-    PartText part(*job.pZip, LayerPartName(nLayer), job.target);
+    PartText part(out, job.target);
     part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"" << kToolpathNamespace
          << "\">\n<parts><part id=\"1\" uuid=\"" << job.partUuid << "\"/></parts>\n<profiles>";
     for (std::size_t n = 0; n < declared.size(); ++n) {

@@ -14,6 +14,7 @@
 #include "quorv/UString.h"
 
 namespace TVX::System::CFI {
+class DeflatedEntry;
 class ZipWriter;
 }
 
@@ -37,6 +38,10 @@ public:
     void WriteTo(IToolpathFile& source, const TVX::UString& target);
     /// The package's parts into the open archive.
     void WriteContent() override;
+    /// The threads that format and deflate layer parts; 0 (the default)
+    /// takes OrderedWork::ConfiguredThreads(). The package is the same for
+    /// any count, UUIDs aside.
+    void SetThreads(unsigned nThreads) { m_nThreads = nThreads; }
     /// Called with the count of layers written so far after each layer.
     void SetLayerWritten(std::function<void(std::uint64_t nWritten)> layerWritten)
     {
@@ -47,9 +52,16 @@ private:
     struct Job;
     /// The model part, with the heights checked against the device units.
     void WriteModel(IToolPath& path);
-    void WriteLayer(IToolPathLayer& layer, std::size_t nLayer);
+    /// The layers' parts, each loaded from the source while its part is
+    /// made: a few layers per thread in memory, whatever the job's size.
+    void WriteLayers(const LayerList& layers);
+    /// The part of a loaded layer, deflated into out. Runs on several
+    /// threads at once, for different layers: it changes nothing shared.
+    void WriteLayer(IToolPathLayer& layer, std::size_t nLayer, TVX::System::CFI::DeflatedEntry& out) const;
+    unsigned Threads() const;
     std::unique_ptr<Job> m_job;
     double m_unitFactor;
+    unsigned m_nThreads = 0;
     std::function<void(std::uint64_t nWritten)> m_layerWritten;
 };
 

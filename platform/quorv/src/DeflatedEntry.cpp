@@ -9,6 +9,12 @@
 
 namespace TVX::System::CFI {
 
+namespace {
+
+constexpr std::size_t kPieceBytes = 1 << 16;
+
+} // namespace
+
 struct DeflatedEntry::Stream {
     z_stream stream{};
     bool bReady = false;
@@ -65,14 +71,13 @@ bool DeflatedEntry::Deflate(const char* bytes, std::size_t size, bool bFinish)
             const int flush = bFinish && size == 0 ? Z_FINISH : Z_NO_FLUSH;
             int result = Z_OK;
             do {
-                // Room for what this input can become, so that a call rarely loops.
-                const std::size_t room = std::max<std::size_t>(deflateBound(&stream, stream.avail_in), 1 << 12);
+                // Grown a piece at a time, so that the storage stays near what is deflated.
                 const std::size_t used = m_deflated.size();
-                m_deflated.resize(used + room);
+                m_deflated.resize(used + kPieceBytes);
                 stream.next_out = reinterpret_cast<Bytef*>(&m_deflated[used]);
-                stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 1u << 30));
+                stream.avail_out = static_cast<uInt>(kPieceBytes);
                 result = deflate(&stream, flush);
-                m_deflated.resize(used + (std::min<std::size_t>(room, 1u << 30) - stream.avail_out));
+                m_deflated.resize(used + (kPieceBytes - stream.avail_out));
                 if (result == Z_STREAM_ERROR) {
                     m_bFailed = true;
                     return false;
