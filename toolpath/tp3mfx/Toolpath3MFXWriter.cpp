@@ -254,10 +254,15 @@ void Toolpath3MFXWriter::WriteContent()
 
 namespace {
 
+/// zlib's fastest level for the layer parts, which hold nearly all of a
+/// package's bytes: level 6 deflates their digits at a quarter of its speed
+/// (about 28 against 110 MB/s a thread) for parts a fifth smaller.
+constexpr int kLayerPartLevel = 1;
+
 /// A layer between its load and its part's place in the archive.
 struct LayerInFlight {
     std::unique_ptr<LayerLoadedInScope> pLoaded;
-    DeflatedEntry part;
+    DeflatedEntry part{kLayerPartLevel};
 };
 
 /// Layers in flight per worker beyond the one each works on: enough that no

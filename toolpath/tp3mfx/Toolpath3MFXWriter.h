@@ -42,6 +42,7 @@ public:
     /// takes OrderedWork::ConfiguredThreads(). The package is the same for
     /// any count, UUIDs aside.
     void SetThreads(unsigned nThreads) { m_nThreads = nThreads; }
+    unsigned Threads() const;
     /// Called with the count of layers written so far after each layer.
     void SetLayerWritten(std::function<void(std::uint64_t nWritten)> layerWritten)
     {
@@ -58,7 +59,6 @@ private:
     /// The part of a loaded layer, deflated into out. Runs on several
     /// threads at once, for different layers: it changes nothing shared.
     void WriteLayer(IToolPathLayer& layer, std::size_t nLayer, TVX::System::CFI::DeflatedEntry& out) const;
-    unsigned Threads() const;
     std::unique_ptr<Job> m_job;
     double m_unitFactor;
     unsigned m_nThreads = 0;

@@ -24,10 +24,11 @@ struct DeflatedEntry::Stream {
     }
 };
 
-DeflatedEntry::DeflatedEntry() : m_stream(new Stream)
+DeflatedEntry::DeflatedEntry() : DeflatedEntry(kZipCompressionLevel) {}
+
+DeflatedEntry::DeflatedEntry(int level) : m_stream(new Stream)
 {
-    m_stream->bReady = deflateInit2(&m_stream->stream, kZipCompressionLevel, Z_DEFLATED, -MAX_WBITS, 8,
-                                    Z_DEFAULT_STRATEGY) == Z_OK;
+    m_stream->bReady = deflateInit2(&m_stream->stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     m_bFailed = !m_stream->bReady;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The bytes of one zip entry deflated into memory as they stream in, on any
-// thread, for a ZipWriter to append later: raw deflate at the zip writer's
-// level, with the CRC-32 and size of what went in.
+// thread, for a ZipWriter to append later: raw deflate, with the CRC-32 and
+// size of what went in.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +11,10 @@ namespace TVX::System::CFI {
 
 class DeflatedEntry {
 public:
+    /// The zip writer's own trade of speed for size.
     DeflatedEntry();
+    /// zlib's level: 1 the fastest, 9 the smallest.
+    explicit DeflatedEntry(int level);
     ~DeflatedEntry();
     DeflatedEntry(const DeflatedEntry&) = delete;
     DeflatedEntry& operator=(const DeflatedEntry&) = delete;
