@@ -18,8 +18,9 @@
 namespace TVX::Mfg::AM::Shared::OrderedWork {
 
 /// For every n below count: take(n, slot) on this thread, work(n, slot) on
-/// one of nWorkers threads, finish(n, slot) on this thread, in ascending
-/// order of n. A slot (a default-constructed Slot, one of window, reused
+/// one of nWorkers threads (on this one when take returned false: an item
+/// too small to be worth waking a thread), finish(n, slot) on this thread,
+/// in ascending order of n. A slot (a default-constructed Slot, one of window, reused
 /// for item n + window once item n is finished) carries the item from one
 /// step to the next. What work raises is raised on this thread in its
 /// item's turn to finish; what take or finish raises ends the run once the
@@ -42,6 +43,9 @@ void RunPipeline(std::size_t count, unsigned nWorkers, std::size_t window, Take&
     std::condition_variable workDone;
     std::deque<std::size_t> pending;
     bool bStop = false;
+    // Who waits, so that a small item wakes no thread that does not.
+    unsigned nIdle = 0;
+    std::size_t awaited = count;
     const auto doWork = [&](std::size_t n) {
         Place& place = places[n % window];
         try {
@@ -53,7 +57,9 @@ void RunPipeline(std::size_t count, unsigned nWorkers, std::size_t window, Take&
     const auto serve = [&] {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
+            ++nIdle;
             workReady.wait(lock, [&] { return bStop || !pending.empty(); });
+            --nIdle;
             if (bStop) return;
             const std::size_t n = pending.front();
             pending.pop_front();
@@ -61,14 +67,16 @@ void RunPipeline(std::size_t count, unsigned nWorkers, std::size_t window, Take&
             doWork(n);
             lock.lock();
             places[n % window].bDone = true;
-            workDone.notify_all();
+            if (n == awaited) workDone.notify_one();
         }
     };
     const auto finishItem = [&](std::size_t n) {
         Place& place = places[n % window];
         {
             std::unique_lock<std::mutex> lock(mutex);
+            awaited = n;
             workDone.wait(lock, [&] { return place.bDone; });
+            awaited = count;
         }
         if (place.error) std::rethrow_exception(place.error);
         finish(n, place.slot);
@@ -99,15 +107,14 @@ void RunPipeline(std::size_t count, unsigned nWorkers, std::size_t window, Take&
         Place& place = places[n % window];
         place.bDone = false;
         place.error = nullptr;
-        take(n, place.slot);
-        if (nStarted == 0) {
+        if (!take(n, place.slot) || nStarted == 0) {
             doWork(n);
             place.bDone = true;
             continue;
         }
         const std::lock_guard<std::mutex> lock(mutex);
         pending.push_back(n);
-        workReady.notify_one();
+        if (nIdle > pending.size() - 1) workReady.notify_one();
     }
     for (std::size_t n = count > window ? count - window : 0; n < count; ++n) finishItem(n);
 }

@@ -19,6 +19,7 @@
 #include "quorv/ZipWriter.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "toolpath/file/LayerPoints.h"
+#include "toolpath/file/ReaderOpenInScope.h"
 #include "toolpath/tp3mfx/PackageNames.h"
 
 #define TESSSHARED_COMPONENT "Mfg_AM_Shared_Toolpath3MFX"
@@ -265,9 +266,18 @@ struct LayerInFlight {
     DeflatedEntry part{kLayerPartLevel};
 };
 
-/// Layers in flight per worker beyond the one each works on: enough that no
-/// worker waits for the next layer's load.
-constexpr std::size_t kLayersAhead = 1;
+/// A layer of fewer points is formatted on the calling thread: its part
+/// takes less time than handing it to another thread.
+constexpr std::uint64_t kPointsWorthAThread = 512;
+
+std::uint64_t PointCount(IToolPathLayer& layer)
+{
+    std::uint64_t nPoints = 0;
+    for (auto* pSequence : layer.GetSequences()) {
+        if (pSequence) nPoints += pSequence->GetNumber3DPoints();
+    }
+    return nPoints;
+}
 
 } // namespace
 
@@ -283,17 +293,24 @@ void Toolpath3MFXWriter::WriteLayers(const LayerList& layers)
     // are formatted and deflated on the workers and appended in layer order.
     const unsigned nThreads = Threads();
     const unsigned nWorkers = nThreads > 1 ? nThreads : 0;
-    const std::size_t window = nWorkers == 0 ? 1 : nWorkers + kLayersAhead;
+    // One layer in flight per worker: the calling thread loads the next
+    // while the workers format theirs.
+    const std::size_t window = std::max(1u, nWorkers);
+    ReaderOpenInScope open(*job.pSource);
     OrderedWork::RunPipeline<LayerInFlight>(
         layers.size(), nWorkers, window,
         [&](std::size_t n, LayerInFlight& layer) {
             if (!layers[n]) job.Refuse("layer " + std::to_string(n + 1) + " is missing");
+            open.Before(*layers[n]);
             layer.pLoaded = std::make_unique<LayerLoadedInScope>(*job.pSource, *layers[n]);
+            return PointCount(*layers[n]) >= kPointsWorthAThread;
         },
         [&](std::size_t n, LayerInFlight& layer) { WriteLayer(*layers[n], n + 1, layer.part); },
         [&](std::size_t n, LayerInFlight& layer) {
             layer.pLoaded.reset();
             if (!job.pZip->AppendDeflated(LayerPartName(n + 1), layer.part)) job.Refuse(job.pZip->Error());
+            // A slot waiting for its next layer holds nothing of this one.
+            layer.part.ReleaseStorage();
             if (m_layerWritten) m_layerWritten(n + 1);
         });
 }

@@ -36,11 +36,17 @@ DeflatedEntry::~DeflatedEntry() = default;
 
 void DeflatedEntry::Reset()
 {
-    m_deflated.clear();
+    m_nDeflated = 0;
     m_crc = 0;
     m_size = 0;
     m_bFinished = false;
     m_bFailed = !m_stream->bReady || deflateReset(&m_stream->stream) != Z_OK;
+}
+
+void DeflatedEntry::ReleaseStorage()
+{
+    Reset();
+    std::vector<char>().swap(m_deflated);
 }
 
 bool DeflatedEntry::Write(const char* bytes, std::size_t size)
@@ -72,13 +78,15 @@ bool DeflatedEntry::Deflate(const char* bytes, std::size_t size, bool bFinish)
             const int flush = bFinish && size == 0 ? Z_FINISH : Z_NO_FLUSH;
             int result = Z_OK;
             do {
-                // Grown a piece at a time, so that the storage stays near what is deflated.
-                const std::size_t used = m_deflated.size();
-                m_deflated.resize(used + kPieceBytes);
-                stream.next_out = reinterpret_cast<Bytef*>(&m_deflated[used]);
-                stream.avail_out = static_cast<uInt>(kPieceBytes);
+                // At least a piece of room, the storage doubled when it runs out.
+                if (m_deflated.size() - m_nDeflated < kPieceBytes) {
+                    m_deflated.resize(std::max(2 * m_deflated.size(), m_nDeflated + kPieceBytes));
+                }
+                const std::size_t room = std::min<std::size_t>(m_deflated.size() - m_nDeflated, 1u << 30);
+                stream.next_out = reinterpret_cast<Bytef*>(m_deflated.data() + m_nDeflated);
+                stream.avail_out = static_cast<uInt>(room);
                 result = deflate(&stream, flush);
-                m_deflated.resize(used + (kPieceBytes - stream.avail_out));
+                m_nDeflated += room - stream.avail_out;
                 if (result == Z_STREAM_ERROR) {
                     m_bFailed = true;
                     return false;

@@ -182,13 +182,13 @@ bool ZipWriter::AppendDeflated(const std::string& name, const DeflatedEntry& def
     State& state = *m_state;
     if (state.bFailed) return false;
     if (!deflated.IsFinished()) return Fail("an entry appended before its compression ended");
-    const std::uint64_t nCompressed = deflated.Deflated().size();
+    const std::uint64_t nCompressed = deflated.DeflatedSize();
     if (!StartEntry(name, state.IsLarge(deflated.Size()) || state.IsLarge(nCompressed))) return false;
     Entry& entry = state.entries.back();
     entry.crc = deflated.Crc();
     entry.size = deflated.Size();
     entry.compressed = nCompressed;
-    return Emit(deflated.Deflated().data(), deflated.Deflated().size()) && WriteDescriptor();
+    return Emit(deflated.Deflated(), deflated.DeflatedSize()) && WriteDescriptor();
 }
 
 bool ZipWriter::Deflate(const char* bytes, std::size_t size, bool bFinish)

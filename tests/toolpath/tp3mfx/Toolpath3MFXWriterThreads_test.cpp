@@ -26,7 +26,8 @@ using ToolpathFixtures::Content;
 namespace {
 
 /// nLayers layers of hatches, an open line and a closed one, every fifth
-/// layer empty, on coordinates that differ from layer to layer.
+/// layer empty, on coordinates that differ from layer to layer; every third
+/// layer small enough to be formatted without another thread.
 Content MixedJob(int nLayers)
 {
     Content content;
@@ -36,7 +37,7 @@ Content MixedJob(int nLayers)
         ToolpathFixtures::LayerShape layer{0.03 * (n + 1), 0.03, {}};
         if (n % 5 != 4) {
             ToolpathFixtures::SequenceShape hatch{{}, true, 0, 0};
-            for (int k = 0; k < 50 + n; ++k) hatch.xy.insert(hatch.xy.end(), {-9.0 + 0.013 * k, 0.007 * n, 9.0, 0.011 * k});
+            for (int k = 0; k < (n % 3 == 0 ? 20 : 300) + n; ++k) hatch.xy.insert(hatch.xy.end(), {-9.0 + 0.013 * k, 0.007 * n, 9.0, 0.011 * k});
             layer.sequences.push_back(hatch);
             layer.sequences.push_back({{0, 0, 1.5 + 0.001 * n, 2, 3, -1}, false, 1, 1});
             layer.sequences.push_back({{0, 0, 2, 0, 2, 2 + 0.01 * n, 0, 0}, false, 1, 1});
@@ -103,7 +104,7 @@ TEST(Toolpath3MFXWriterThreads, WritesTheSamePackageOnAnyThreadCount)
     Source sources[] = {
         {"a toolpath in memory", InMemory(MixedJob(37))},
         {"fewer layers than threads", InMemory(MixedJob(2))},
-        {"a WZA job loaded layer by layer", OnDisk(directory.File("job.wza"), {23, 9, 40})},
+        {"a WZA job loaded layer by layer", OnDisk(directory.File("job.wza"), {23, 9, 80})},
     };
     for (Source& source : sources) {
         SCOPED_TRACE(source.what);

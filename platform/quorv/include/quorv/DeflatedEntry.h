@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <vector>
 
 namespace TVX::System::CFI {
 
@@ -21,6 +21,8 @@ public:
 
     /// Empties the entry for new bytes, keeping its storage and compressor.
     void Reset();
+    /// Gives back the storage of the deflated bytes; the entry is empty.
+    void ReleaseStorage();
     /// Deflates bytes after those before. false once the compressor failed
     /// or memory ran out; the entry is then unusable until Reset.
     bool Write(const char* bytes, std::size_t size);
@@ -28,7 +30,8 @@ public:
     bool Finish();
 
     /// The raw deflate stream, whole once Finish succeeded.
-    const std::string& Deflated() const { return m_deflated; }
+    const char* Deflated() const { return m_deflated.data(); }
+    std::size_t DeflatedSize() const { return m_nDeflated; }
     std::uint32_t Crc() const { return m_crc; }
     /// Bytes written, before deflation.
     std::uint64_t Size() const { return m_size; }
@@ -38,7 +41,9 @@ private:
     bool Deflate(const char* bytes, std::size_t size, bool bFinish);
     struct Stream;
     std::unique_ptr<Stream> m_stream;
-    std::string m_deflated;
+    /// Grown as needed and kept over Reset: its bytes are set once.
+    std::vector<char> m_deflated;
+    std::size_t m_nDeflated = 0;
     std::uint32_t m_crc = 0;
     std::uint64_t m_size = 0;
     bool m_bFinished = false;
