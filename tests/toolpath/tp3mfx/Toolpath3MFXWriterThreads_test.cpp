@@ -3,6 +3,7 @@
 // of more layers than the classic zip records count.
 #include "toolpath/tp3mfx/Toolpath3MFXWriter.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -136,6 +137,31 @@ TEST(Toolpath3MFXWriterThreads, RefusesTheFirstLayerThatDoesNotFitOnAnyThreadCou
                   std::string::npos)
             << message;
         EXPECT_TRUE(FileBytes(target).empty()) << "a refused write leaves no package";
+    }
+}
+
+TEST(Toolpath3MFXWriterThreads, ReadsItsSourceOnOneStreamAndGivesBackEveryLayerWhenItFails)
+{
+    ScratchDirectory directory;
+    const std::string target = directory.File("job.build.3mf");
+    for (const unsigned nThreads : {1u, 3u}) {
+        for (const int nFailAt : {-1, 40}) {
+            SCOPED_TRACE(std::to_string(nThreads) + " threads, failing at read " + std::to_string(nFailAt));
+            ToolpathFixtures::ReaderLog log;
+            ToolpathFixtures::ReaderBehaviour behaviour;
+            behaviour.nFailReadPathAt = nFailAt;
+            ToolpathFixtures::FakeFile source(MixedJob(30), behaviour, log);
+            source.ReadFile(directory.File("job.fake"), false);
+            const int nOpens = log.opens;
+            const int nCloses = log.closes;
+            const std::string message = RefusalOn(source, target, nThreads);
+            EXPECT_EQ(message.find("read failed") != std::string::npos, nFailAt >= 0) << message;
+            EXPECT_EQ(FileBytes(target).empty(), nFailAt >= 0);
+            EXPECT_EQ(log.opens, nOpens + 1) << "one stream for the whole walk";
+            EXPECT_EQ(log.closes, nCloses + 1);
+            for (IToolPathLayer* pLayer : source.GetPath()->GetLayers()) EXPECT_FALSE(pLayer->IsLoaded3DPoints());
+            std::remove(target.c_str());
+        }
     }
 }
 
