@@ -24,6 +24,9 @@ struct JobShape {
     std::uint32_t nLayers;
     std::uint32_t nSequences;
     std::uint32_t nPoints;
+    /// Coordinates spread at random over 200 mm, as a sliced build's hatches
+    /// lie, instead of a few regular steps apart.
+    bool bRandomCoordinates = false;
 
     // "WRZ", word, length, 'S' 'P' 'F' with singles, code and count, points.
     std::size_t BlockBytes() const { return 11 + 15 + 5 + 8 * std::size_t{nPoints}; }
@@ -54,9 +57,18 @@ inline std::string Header(std::uint32_t nLayers)
     return header;
 }
 
+/// A coordinate in [-100, 100) mm from a linear congruential state: the
+/// same job on every run.
+inline float RandomCoordinate(std::uint64_t& state)
+{
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>(static_cast<double>(state >> 40) / static_cast<double>(1ull << 24) * 200.0 - 100.0);
+}
+
 /// Writes the job of shape at path.
 inline JobFile Generate(const std::string& path, const JobShape& shape)
 {
+    std::uint64_t random = 1;
     JobFile job{shape, path};
     const std::string header = Header(shape.nLayers);
     std::string start = "VyNDRAKE";
@@ -85,6 +97,11 @@ inline JobFile Generate(const std::string& path, const JobShape& shape)
             layer += (n % 2) ? 'M' : 'H';
             Put(layer, shape.nPoints);
             for (std::uint32_t k = 0; k < shape.nPoints; ++k) {
+                if (shape.bRandomCoordinates) {
+                    Put(layer, RandomCoordinate(random));
+                    Put(layer, RandomCoordinate(random));
+                    continue;
+                }
                 Put(layer, static_cast<float>(n) + 0.5f * static_cast<float>(k));
                 Put(layer, static_cast<float>(nLayer) - 0.25f * static_cast<float>(k));
             }

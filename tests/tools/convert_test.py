@@ -552,6 +552,32 @@ def case_build3mfx(tools):
         check_same_within(tools.inspect("wza", back), original, MICROMETRE, 1e-7)
 
 
+def case_build3mfx_long(tools):
+    """A job of 70,000 layers, more than a zip's classic records count,
+    becomes a package and a job again, every layer with its points to 1 µm."""
+    import wza_generator
+    job = wza_generator.Job(slice_height=0.02)
+    for n in range(70000):
+        x = f32(0.001 * (n % 1000))
+        job.layers.append([("H", (700.0, 150.0, 0.1), [(x, 1.0), (f32(x + 2.0), f32(-0.5))])])
+    source, target, back = tools.path("long.wza"), tools.path("long.build.3mf"), tools.path("long-back.wza")
+    with open(source, "wb") as out:
+        out.write(job.bytes())
+    tools.converted(source, target)
+    tools.converted(target, back)
+    with zipfile.ZipFile(target) as package:
+        parts = [name for name in package.namelist() if name.startswith("Toolpath/Layers/")]
+        check(len(parts) == 70000, len(parts))
+    layers = tools.inspect("wza", back)["layers"]
+    check(len(layers) == 70000 and sum(len(s["points"]) for l in layers for s in l["sequences"]) == 140000,
+          len(layers))
+    for n in (0, 65534, 65535, 69999):
+        points = [p[:2] for p in layers[n]["sequences"][0]["points"]]
+        want = job.layers[n][0][2]
+        check(len(points) == 2 and all(within(p[0], q[0], MICROMETRE) and within(p[1], q[1], MICROMETRE)
+                                       for p, q in zip(points, want)), (n, points, want))
+
+
 def extension_package(tools, name, **options):
     import tp3mfx_generator
     path = tools.path(name + ".build.3mf")

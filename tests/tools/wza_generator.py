@@ -47,17 +47,18 @@ class Job:
         return out + text(self.notes)
 
     def data(self):
-        out = b""
+        # Joined once: a job of many layers grows in linear time.
+        out = []
         for layer in self.layers:
-            blocks = b""
+            blocks = []
             for kind, (speed, power, diameter), points in layer:
                 instructions = b"S" + struct.pack("<f", speed) + b"P" + struct.pack("<f", power) \
-                    + b"F" + struct.pack("<f", diameter) + kind.encode() + struct.pack("<I", len(points))
-                for x, y in points:
-                    instructions += struct.pack("<ff", x, y)
-                blocks += b"WRZ" + struct.pack("<iI", 123, len(instructions)) + instructions
-            out += b"SLC" + struct.pack("<I", len(blocks)) + blocks
-        return out
+                    + b"F" + struct.pack("<f", diameter) + kind.encode() + struct.pack("<I", len(points)) \
+                    + b"".join(struct.pack("<ff", x, y) for x, y in points)
+                blocks.append(b"WRZ" + struct.pack("<iI", 123, len(instructions)) + instructions)
+            blocks = b"".join(blocks)
+            out.append(b"SLC" + struct.pack("<I", len(blocks)) + blocks)
+        return b"".join(out)
 
     def bytes(self):
         header = self.header()

@@ -11,12 +11,15 @@
 
 #include "foundation/DBC.h"
 #include "foundation/Errors.h"
+#include "foundation/OrderedPipeline.h"
+#include "quorv/DeflatedEntry.h"
 #include "quorv/ReplacementFile.h"
 #include "quorv/Uuid.h"
 #include "quorv/ZipWriter.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "toolpath/file/LayerPoints.h"
 #include "toolpath/file/ToolpathFile.h"
+#include "toolpath/file/ReaderOpenInScope.h"
 #include "toolpath/tp3mfx/PackageNames.h"
 #include "toolpath/tp3mfx/PackageObjects.h"
 #include "toolpath/tp3mfx/SegmentItems.h"
@@ -29,10 +32,11 @@ namespace TVX::Mfg::AM::Shared {
 namespace {
 
 using namespace Tp3mfx;
+using TVX::System::CFI::DeflatedEntry;
 using TVX::System::CFI::ZipWriter;
 
 /// Text is handed to the archive in pieces of about this size.
-constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr const char* kModelPart = "3D/3dmodel.model";
 /// The toolpath resource is object 1; the objects follow it.
 constexpr std::int64_t kFirstObjectId = 2;
@@ -55,13 +59,19 @@ std::string LayerPartName(std::size_t nLayer)
     return "Toolpath/Layers/layer" + digits + ".xml";
 }
 
-/// The text of one part, streamed into its archive entry.
+/// The text of one part, streamed into its archive entry, or deflated into
+/// memory for the archive to take later.
 class PartText {
 public:
-    PartText(ZipWriter& zip, const std::string& name, const std::string& target) : m_zip(zip), m_target(target)
+    PartText(ZipWriter& zip, const std::string& name, const std::string& target) : m_pZip(&zip), m_target(target)
     {
         m_text.reserve(kPieceBytes + 4096);
-        if (!m_zip.BeginEntry(name)) Fail();
+        if (!m_pZip->BeginEntry(name)) Fail();
+    }
+    PartText(DeflatedEntry& deflated, const std::string& target) : m_pDeflated(&deflated), m_target(target)
+    {
+        m_text.reserve(kPieceBytes + 4096);
+        m_pDeflated->Reset();
     }
     PartText& operator<<(std::string_view text)
     {
@@ -100,19 +110,27 @@ public:
         }
         return *this;
     }
-    void Close() { Flush(); }
+    void Close()
+    {
+        Flush();
+        if (m_pDeflated && !m_pDeflated->Finish()) Fail();
+    }
 
 private:
     void Flush()
     {
-        if (!m_zip.Write(m_text.data(), m_text.size())) Fail();
+        const bool bTaken = m_pZip ? m_pZip->Write(m_text.data(), m_text.size())
+                                   : m_pDeflated->Write(m_text.data(), m_text.size());
+        if (!bTaken) Fail();
         m_text.clear();
     }
     [[noreturn]] void Fail()
     {
-        MFG_RAISE(ErrorCode::Failed, "Cannot write %s: %s", m_target.c_str(), m_zip.Error().c_str());
+        const std::string why = m_pZip ? m_pZip->Error() : "no memory for a compressed part";
+        MFG_RAISE(ErrorCode::Failed, "Cannot write %s: %s", m_target.c_str(), why.c_str());
     }
-    ZipWriter& m_zip;
+    ZipWriter* m_pZip = nullptr;
+    DeflatedEntry* m_pDeflated = nullptr;
     const std::string& m_target;
     std::string m_text;
 };
@@ -315,12 +333,77 @@ void Toolpath3MFXWriter::WriteContent()
         part << "</Relationships>\n";
         part.Close();
     }
-    for (std::size_t n = 0; n < layers.size(); ++n) {
-        WriteLayer(*layers[n], n + 1);
-        if (m_layerWritten) m_layerWritten(n + 1);
-    }
+    WriteLayers(layers);
     // Last: the box spans the vectors of every layer written.
     WriteModel(path);
+}
+
+namespace {
+
+/// zlib's fastest level for the layer parts, which hold nearly all of a
+/// package's bytes: level 6 deflates their digits at a quarter of its speed
+/// (about 28 against 110 MB/s a thread) for parts a fifth smaller.
+constexpr int kLayerPartLevel = 1;
+
+/// A layer between its load and its part's place in the archive.
+struct LayerInFlight {
+    std::unique_ptr<LayerLoadedInScope> pLoaded;
+    /// The item each sequence's segment names, by the item's position.
+    std::vector<std::size_t> items;
+    DeflatedEntry part{kLayerPartLevel};
+};
+
+/// A layer of fewer points is formatted on the calling thread: its part
+/// takes less time than handing it to another thread.
+constexpr std::uint64_t kPointsWorthAThread = 512;
+
+std::uint64_t PointCount(IToolPathLayer& layer)
+{
+    std::uint64_t nPoints = 0;
+    for (auto* pSequence : layer.GetSequences()) {
+        if (pSequence) nPoints += pSequence->GetNumber3DPoints();
+    }
+    return nPoints;
+}
+
+} // namespace
+
+unsigned Toolpath3MFXWriter::Threads() const
+{
+    return m_nThreads > 0 ? m_nThreads : OrderedWork::ConfiguredThreads();
+}
+
+void Toolpath3MFXWriter::WriteLayers(const LayerList& layers)
+{
+    Job& job = *m_job;
+    // The source's reader loads on this thread, in layer order; the parts
+    // are formatted and deflated on the workers and appended in layer order.
+    const unsigned nThreads = Threads();
+    const unsigned nWorkers = nThreads > 1 ? nThreads : 0;
+    // One layer in flight per worker: the calling thread loads the next
+    // while the workers format theirs.
+    const std::size_t window = std::max(1u, nWorkers);
+    ReaderOpenInScope open(*job.pSource);
+    OrderedWork::RunPipeline<LayerInFlight>(
+        layers.size(), nWorkers, window,
+        [&](std::size_t n, LayerInFlight& layer) {
+            if (!layers[n]) job.Refuse("layer " + std::to_string(n + 1) + " is missing");
+            open.Before(*layers[n]);
+            layer.pLoaded = std::make_unique<LayerLoadedInScope>(*job.pSource, *layers[n]);
+            // In layer order on this thread: the box grows with every layer.
+            std::vector<const std::string*> named;
+            const bool bNamed = job.pNamingReader && job.pNamingReader->GetSegmentParts(*layers[n], named);
+            layer.items = job.pSegmentItems->Assign(layers[n]->GetSequences(), bNamed ? &named : nullptr);
+            return PointCount(*layers[n]) >= kPointsWorthAThread;
+        },
+        [&](std::size_t n, LayerInFlight& layer) { WriteLayer(*layers[n], n + 1, layer.items, layer.part); },
+        [&](std::size_t n, LayerInFlight& layer) {
+            layer.pLoaded.reset();
+            if (!job.pZip->AppendDeflated(LayerPartName(n + 1), layer.part)) job.Refuse(job.pZip->Error());
+            // A slot waiting for its next layer holds nothing of this one.
+            layer.part.ReleaseStorage();
+            if (m_layerWritten) m_layerWritten(n + 1);
+        });
 }
 
 void Toolpath3MFXWriter::CheckHeights(IToolPath& path)
@@ -464,12 +547,12 @@ void WriteSegment(PartText& part, IToolPathSequence& sequence, std::size_t nProf
 
 } // namespace
 
-void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
+void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer, const std::vector<std::size_t>& items,
+                                    DeflatedEntry& out) const
 {
-    Job& job = *m_job;
-    const LayerLoadedInScope loaded(*job.pSource, layer);
+    const Job& job = *m_job;
     // Sequences without their points would be written as nothing.
-    if (!loaded.IsComplete()) job.Refuse("layer " + std::to_string(nLayer) + " holds only some of its points");
+    if (HasPointsOnDisk(layer)) job.Refuse("layer " + std::to_string(nLayer) + " holds only some of its points");
     std::vector<std::size_t> profiles;
     std::vector<bool> declared(job.profileUuids.size(), false);
     bool bSegments = false;
@@ -483,23 +566,20 @@ void Toolpath3MFXWriter::WriteLayer(IToolPathLayer& layer, std::size_t nLayer)
         bSegments = bSegments || IsWritten(*pSequence);
     }
     // Each item a segment names is declared once, numbered in order of use.
-    std::vector<const std::string*> named;
-    const bool bNamed = job.pNamingReader && job.pNamingReader->GetSegmentParts(layer, named);
-    const std::vector<std::size_t> items = job.pSegmentItems->Assign(layer.GetSequences(), bNamed ? &named : nullptr);
     std::vector<std::int64_t> partIds;
     std::unordered_map<std::size_t, std::int64_t> partOfItem;
     for (const std::size_t nItem : items) {
         partIds.push_back(partOfItem.emplace(nItem, static_cast<std::int64_t>(partOfItem.size()) + 1).first->second);
     }
-    PartText part(*job.pZip, LayerPartName(nLayer), job.target);
+    PartText part(out, job.target);
     part << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layer xmlns=\"" << kToolpathNamespace << "\" xmlns:ts=\""
          << kKindsNamespace << "\">\n";
     if (!partOfItem.empty()) {
-        std::vector<std::size_t> items(partOfItem.size());
-        for (const auto& [nItem, id] : partOfItem) items[static_cast<std::size_t>(id - 1)] = nItem;
+        std::vector<std::size_t> parts(partOfItem.size());
+        for (const auto& [nItem, id] : partOfItem) parts[static_cast<std::size_t>(id - 1)] = nItem;
         part << "<parts>";
-        for (std::size_t n = 0; n < items.size(); ++n) {
-            part << "<part id=\"" << static_cast<std::int64_t>(n + 1) << "\" uuid=\"" << job.itemUuids[items[n]] << "\"/>";
+        for (std::size_t n = 0; n < parts.size(); ++n) {
+            part << "<part id=\"" << static_cast<std::int64_t>(n + 1) << "\" uuid=\"" << job.itemUuids[parts[n]] << "\"/>";
         }
         part << "</parts>\n";
     }

@@ -11,12 +11,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Mfg_AM_Shared_IToolpathFile.h"
 #include "quorv/Memory.h"
 #include "quorv/UString.h"
 
 namespace TVX::System::CFI {
+class DeflatedEntry;
 class ZipWriter;
 }
 
@@ -44,6 +46,11 @@ public:
     void WriteTo(IToolpathFile& source, const TVX::UString& target);
     /// The package's parts into the open archive.
     void WriteContent() override;
+    /// The threads that format and deflate layer parts; 0 (the default)
+    /// takes OrderedWork::ConfiguredThreads(). The package is the same for
+    /// any count, UUIDs aside.
+    void SetThreads(unsigned nThreads) { m_nThreads = nThreads; }
+    unsigned Threads() const;
     /// Called with the count of layers written so far after each layer.
     void SetLayerWritten(std::function<void(std::uint64_t nWritten)> layerWritten)
     {
@@ -62,9 +69,17 @@ private:
     /// The model part: the toolpath resource, the objects with the box of
     /// the layers written, and the build.
     void WriteModel(IToolPath& path);
-    void WriteLayer(IToolPathLayer& layer, std::size_t nLayer);
+    /// The layers' parts, each loaded from the source while its part is
+    /// made: a few layers per thread in memory, whatever the job's size.
+    void WriteLayers(const LayerList& layers);
+    /// The part of a loaded layer, its segments naming the items given
+    /// (one per sequence), deflated into out. Runs on several threads at
+    /// once, for different layers: it changes nothing shared.
+    void WriteLayer(IToolPathLayer& layer, std::size_t nLayer, const std::vector<std::size_t>& items,
+                    TVX::System::CFI::DeflatedEntry& out) const;
     std::unique_ptr<Job> m_job;
     double m_unitFactor;
+    unsigned m_nThreads = 0;
     std::function<void(std::uint64_t nWritten)> m_layerWritten;
     const Tp3mfx::PackageObjects* m_pGeometry = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "PeakMemory.h"
 #include "TestSupport.h"
 #include "WzaJobFiles.h"
+#include "toolpath/tp3mfx/Toolpath3MFXWriter.h"
 
 using namespace TVX::Mfg::AM::Shared;
 
@@ -47,10 +48,15 @@ void SummarizeEveryPoint(IToolpathFile* pFile, const std::string& path, const Wz
     }
 }
 
-void ExpectPeakWithinBudget(double peak, const WzaJobFiles::JobShape& shape)
+void ExpectPeakWithinBudget(double peak, const WzaJobFiles::JobShape& shape, double budget)
 {
     EXPECT_GT(peak, 0.0);
-    EXPECT_LT(peak, Budget(shape)) << "of a job with " << PointMegabytes(shape) << " MB of points";
+    EXPECT_LT(peak, budget) << "of a job with " << PointMegabytes(shape) << " MB of points";
+}
+
+void ExpectPeakWithinBudget(double peak, const WzaJobFiles::JobShape& shape)
+{
+    ExpectPeakWithinBudget(peak, shape, Budget(shape));
 }
 
 } // namespace
@@ -80,4 +86,20 @@ TEST(LayerWalkPeakMemory, PackageWriteAndPackageSummaryHoldAFewLayers)
         PeakMemory::PeakGrowthMegabytes([&] { SummarizeEveryPoint(CreateToolpath3MFXFile(), package, kPackageShape); });
     RecordProperty("summary_peak_mb", std::to_string(summaryPeak));
     ExpectPeakWithinBudget(summaryPeak, kPackageShape);
+}
+
+TEST(LayerWalkPeakMemory, PackageWriteOnEightThreadsHoldsAFewLayersPerThread)
+{
+    if (!PeakMemory::kMeaningful) GTEST_SKIP() << "peaks of a sanitized build";
+    constexpr unsigned kThreads = 8;
+    TestSupport::ScratchDirectory scratch;
+    const std::string job = WzaJobFiles::Generate(scratch.File("job.wza"), kPackageShape).path;
+    const double peak = PeakMemory::PeakGrowthMegabytes([&] {
+        Toolpath3MFXWriter writer(0.001);
+        writer.SetThreads(kThreads);
+        writer.WriteTo(*Open(CreateTrumpfWzaFile(), job), scratch.File("job.build.3mf"));
+    });
+    RecordProperty("write_peak_mb", std::to_string(peak));
+    // Two layers per thread: the one it formats and the part it deflated.
+    ExpectPeakWithinBudget(peak, kPackageShape, 2.0 * kThreads * PointMegabytes(kPackageShape) / kPackageShape.nLayers + 16.0);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// A zip archive written entry by entry into a replacement file, each entry
-// deflated as its bytes stream in; nothing of an entry is held but the
-// compressor's window and one output buffer.
+// A zip archive written entry by entry into a replacement file: each entry
+// deflated as its bytes stream in (nothing of it held but the compressor's
+// window and one output buffer), or appended as deflated elsewhere. Classic
+// records while the archive fits them; Zip64 records for what does not:
+// more than 65534 entries, entries or offsets of 4 GiB and more.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,7 +11,13 @@
 
 #include "quorv/ReplacementFile.h"
 
+namespace TVX::Testing {
+struct ZipWriterLimits;
+}
+
 namespace TVX::System::CFI {
+
+class DeflatedEntry;
 
 class ZipWriter {
 public:
@@ -25,16 +33,30 @@ public:
     bool BeginEntry(const std::string& name);
     /// Appends to the entry being written.
     bool Write(const char* bytes, std::size_t size);
+    /// Ends the entry being written and appends one of that name whose
+    /// bytes were deflated elsewhere; entry must be finished.
+    bool AppendDeflated(const std::string& name, const DeflatedEntry& entry);
     /// Ends the last entry and writes the central directory. false once any
-    /// write failed, and for an archive beyond the classic zip limits
-    /// (65535 entries, 4 GiB); Error then tells which.
+    /// write failed; Error then tells which.
     bool Finish();
     /// Why the archive failed; empty while it has not.
     const std::string& Error() const { return m_error; }
 
 private:
+    friend struct TVX::Testing::ZipWriterLimits;
+    /// The values from which on the classic records cannot hold a count or
+    /// a size; tests lower them to have small archives take Zip64 records.
+    struct Limits {
+        std::uint64_t nEntries;
+        std::uint64_t nBytes;
+    };
+    ZipWriter(ReplacementFile& file, const Limits& limits);
+
     struct State;
+    bool StartEntry(const std::string& name, bool bZip64Sizes);
     bool EndEntry();
+    bool WriteDescriptor();
+    bool EndRecords(std::uint64_t directoryOffset, std::uint64_t directorySize);
     bool Deflate(const char* bytes, std::size_t size, bool bFinish);
     bool Emit(const void* bytes, std::size_t size);
     bool Flush();
