@@ -253,6 +253,13 @@ py::list DroppedLasers(const Toolpath& toolpath)
     return DroppedBy(toolpath, &IToolpathFile3MFX::GetDroppedLasers);
 }
 
+/// What a toolpath-extension package holds that the toolpath cannot, one
+/// line per kind; grows as layers are loaded.
+py::list NotCarried(const Toolpath& toolpath)
+{
+    return DroppedBy(toolpath, &IToolpathFile3MFX::GetNotCarried);
+}
+
 py::list MetaData(const Toolpath& toolpath)
 {
     py::list records;
@@ -455,6 +462,11 @@ void BindClasses(py::module_& module)
                                "laser assignment: \"profile 'NAME': laser L\" per profile, then \"PART: N segments "
                                "on laser L\" per layer part read so far and laser (it grows as layers are loaded); "
                                "empty otherwise.")
+        .def_property_readonly("not_carried", &NotCarried,
+                               "What a toolpath-extension package holds that the toolpath cannot (laser sources, "
+                               "toolpath data, layer data, tags, time predictions, vendor attributes, jumpspeed, "
+                               "laserfocus, wait times, profiles without laserpower, ...), one \"WHAT: N UNITS\" "
+                               "line per kind; the layers' counts grow as layers are loaded. Empty otherwise.")
         .def("__repr__", &Describe);
 }
 

@@ -243,3 +243,15 @@ def test_the_command_line_plots_a_package(tmp_path):
     result = run_main("plot", package(tmp_path, "job.build.3mf"), "--layer", "1", "-o", out)
     assert result.returncode == 0, result.stderr
     assert open(out, "rb").read(8) == b"\x89PNG\r\n\x1a\n"
+
+
+def test_what_a_package_holds_that_the_toolpath_cannot_is_listed(tmp_path):
+    # A vendor attribute on a profile and a jump speed: read, not carried.
+    path = package(tmp_path, "vendor.build.3mf",
+                   border=' v:exposure="3" jumpspeed="4000" xmlns:v="http://example.com/vendor"')
+    toolpath = tessshared.read_toolpath(path)
+    assert toolpath.not_carried == ["vendor profile attributes (of other namespaces): 1 attribute",
+                                    "jumpspeed of profiles: 1 profile"]
+    plain = tessshared.read_toolpath(package(tmp_path, "plain.build.3mf"))
+    assert plain.not_carried == []
+    assert tessshared.read_toolpath(example("bracket.wza")).not_carried == []
