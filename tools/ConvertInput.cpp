@@ -1,11 +1,10 @@
 #include "ConvertInput.h"
 
 #include <fstream>
-#include <iostream>
 #include <vector>
 
+#include "ConvertLosses.h"
 #include "LayerLoading.h"
-#include "Mfg_AM_Shared_Toolpath3MFX.h"
 #include "Mfg_AM_Shared_Utils.h"
 #include "quorv/Error.h"
 #include "quorv/ReplacementFile.h"
@@ -41,34 +40,6 @@ void KeepKitFile(const std::string& kitFile, const std::string& directory)
 
 } // namespace
 
-void SayDroppedLasers(const Options& options, const IToolpathFile& file)
-{
-    const auto* pExtension = dynamic_cast<const IToolpathFile3MFX*>(&file);
-    if (!pExtension) return;
-    const auto dropped = pExtension->GetDroppedLasers();
-    if (dropped.empty()) return;
-    constexpr std::size_t kShown = 3;
-    std::cerr << "tessshared-convert: " << options.in << ": laser assignment dropped, the toolpath holds no laser: ";
-    for (std::size_t n = 0; n < dropped.size() && n < kShown; ++n) std::cerr << (n ? "; " : "") << dropped[n];
-    if (dropped.size() > kShown) std::cerr << "; ... (" << dropped.size() << " in all)";
-    std::cerr << "\n";
-}
-
-void SayNotCarried(const Options& options, const IToolpathFile& file)
-{
-    const auto* pExtension = dynamic_cast<const IToolpathFile3MFX*>(&file);
-    if (!pExtension) return;
-    const auto modifiers = pExtension->GetDroppedModifiers();
-    if (!modifiers.empty()) {
-        std::cerr << "tessshared-convert: " << options.in << ": not carried, the toolpath cannot hold it: modifiers of "
-                  << "profiles (<modifier>), their base values read: " << modifiers.size()
-                  << (modifiers.size() == 1 ? " modifier\n" : " modifiers\n");
-    }
-    for (const auto& line : pExtension->GetNotCarried()) {
-        std::cerr << "tessshared-convert: " << options.in << ": not carried, the toolpath cannot hold it: " << line << "\n";
-    }
-}
-
 void LoadLayers(IToolpathFile& file, ProgressBar& progress)
 {
     LayerList& layers = file.GetPath()->GetLayers();
@@ -85,8 +56,7 @@ namespace {
 void SayUnslicedUnderPlatform(const Options& options, const Inspect::ToolpathInput& input)
 {
     if (!(input.depthUnderPlatform > 0.0)) return;
-    std::cerr << "tessshared-convert: " << options.in << ": the build reaches " << input.depthUnderPlatform
-              << " mm under the platform, which the kit does not slice\n";
+    Say(options) << "the build reaches " << input.depthUnderPlatform << " mm under the platform, which the kit does not slice\n";
 }
 
 Inspect::ToolpathInput ReadToolpath(const Options& options, Inspect::InputKind kind, bool bLoadAll)
@@ -109,8 +79,7 @@ Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputK
         ProgressBar progress(input.file->GetPath()->GetNumberLayers(), options.bQuiet);
         LoadLayers(*input.file, progress);
     }
-    SayDroppedLasers(options, *input.file);
-    SayNotCarried(options, *input.file);
+    SayWhatTheReadingLost(options, *input.file);
     return input;
 }
 

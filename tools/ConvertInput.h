@@ -23,15 +23,6 @@ void LoadLayers(TVX::Mfg::AM::Shared::IToolpathFile& file, ProgressBar& progress
 /// one is named. Raises the library's errors.
 Inspect::ToolpathInput ReadWholeToolpath(const Options& options, Inspect::InputKind kind);
 
-/// One line on stderr for the laser assignment the reading of file has
-/// dropped so far: the first few of what was dropped, and how many in all.
-void SayDroppedLasers(const Options& options, const TVX::Mfg::AM::Shared::IToolpathFile& file);
-
-/// One line on stderr for each kind of thing the reading of file saw but
-/// the toolpath cannot hold (modifiers dropped, toolpath data, tags, ...),
-/// as far as the reading has gone.
-void SayNotCarried(const Options& options, const TVX::Mfg::AM::Shared::IToolpathFile& file);
-
 /// Reads options.in as ReadWholeToolpath does, but without any layer's
 /// points, for a writer that loads one layer at a time.
 Inspect::ToolpathInput OpenToolpath(const Options& options, Inspect::InputKind kind);

@@ -1,10 +1,10 @@
 #include "ConvertToToolpath3MFX.h"
 
-#include <iostream>
 #include <memory>
 #include <string>
 
 #include "ConvertInput.h"
+#include "ConvertLosses.h"
 #include "FileError.h"
 #include "Mfg_AM_Shared_Toolpath3MFX.h"
 
@@ -14,17 +14,6 @@ namespace {
 
 /// One written device unit: 1 µm in a millimetre toolpath.
 constexpr double kDefaultUnitFactor = 0.001;
-
-/// One line on stderr when the package read kept none of its objects and
-/// items for the package written.
-void SayDroppedGeometry(const Options& options, const TVX::Mfg::AM::Shared::IToolpathFile& file)
-{
-    const auto* pExtension = dynamic_cast<const TVX::Mfg::AM::Shared::IToolpathFile3MFX*>(&file);
-    const std::string why = pExtension ? pExtension->GetDroppedGeometry() : std::string();
-    if (why.empty()) return;
-    std::cerr << "tessshared-convert: " << options.in << ": objects and build items not carried (" << why
-              << "); the package holds the box of the toolpath in their place\n";
-}
 
 } // namespace
 
@@ -48,8 +37,7 @@ void ConvertToToolpath3MFX(const Options& options, Inspect::InputKind kind)
         });
     });
     // Every layer was read for the write: the counts are whole.
-    SayDroppedLasers(options, *input.file);
-    SayNotCarried(options, *input.file);
+    SayWhatTheReadingLost(options, *input.file);
     SayDroppedGeometry(options, *input.file);
 }
 

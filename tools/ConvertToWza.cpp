@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 #include "ConvertInput.h"
+#include "ConvertLosses.h"
 #include "FileError.h"
 #include "Mfg_AM_Shared_FileHandler.h"
 #include "Mfg_AM_Shared_IToolpathFileWza.h"
@@ -35,25 +34,6 @@ TVX::UString JobNameOf(const std::string& in, InputKind kind)
                         });
     if (kind == InputKind::Toolpath3mfx && bBuild) name.resize(name.size() - build.size());
     return name;
-}
-
-/// One line on stderr for the profiles no sequence uses, which a job does
-/// not hold.
-void SayUnusedProfiles(const Options& options, IToolpathFile& file)
-{
-    IToolPath& path = *file.GetPath();
-    std::unordered_set<const IToolPathProfile*> used;
-    for (IToolPathLayer* pLayer : path.GetLayers()) {
-        if (!pLayer) continue;
-        for (IToolPathSequence* pSequence : pLayer->GetSequences()) {
-            if (pSequence) used.insert(pSequence->GetProfile());
-        }
-    }
-    std::size_t nUnused = 0;
-    for (const IToolPathProfile* pProfile : path.GetProfiles()) nUnused += used.count(pProfile) == 0 ? 1 : 0;
-    if (nUnused == 0) return;
-    std::cerr << "tessshared-convert: " << options.in << ": not carried, a WZA job holds only the profiles its "
-              << "sequences use: unused profiles: " << nUnused << "\n";
 }
 
 } // namespace

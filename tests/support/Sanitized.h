@@ -4,28 +4,23 @@
 // memory access several times.
 #include <chrono>
 
+// GCC names the sanitizers by macros, clang by features.
+#if defined(__has_feature)
+#define TESSSHARED_TEST_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define TESSSHARED_TEST_HAS_FEATURE(feature) 0
+#endif
+
 namespace Sanitized {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || TESSSHARED_TEST_HAS_FEATURE(address_sanitizer)
 constexpr bool kAddress = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddress = true;
-#else
-constexpr bool kAddress = false;
-#endif
 #else
 constexpr bool kAddress = false;
 #endif
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || TESSSHARED_TEST_HAS_FEATURE(thread_sanitizer)
 constexpr bool kThread = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThread = true;
-#else
-constexpr bool kThread = false;
-#endif
 #else
 constexpr bool kThread = false;
 #endif
